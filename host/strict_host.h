@@ -1,0 +1,130 @@
+// The emulated host: plays the authoring host for tests and the script
+// runner. It hands out the value and memory interfaces, the callback, the
+// allocator and class instances, and it is strict, as a debugging host is:
+// every breach of the contract (a string pointer not released, a block left
+// locked or leaked, an interface released too often or not at all) is
+// recorded as a violation with a message saying what was left over.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "moa/host_contract.h"
+
+namespace ferrodex::host {
+
+// Script-side values, owned by the host's own code (not blocks).
+struct Void {
+    friend bool operator==(const Void&, const Void&) = default;
+};
+struct Symbol {
+    std::string name;
+    friend bool operator==(const Symbol&, const Symbol&) = default;
+};
+struct ObjectRef {
+    std::uint32_t id;
+    friend bool operator==(const ObjectRef&, const ObjectRef&) = default;
+};
+// A string is a byte string: any bytes, zero bytes included.
+using Value = std::variant<Void, std::int32_t, double, std::string, Symbol, ObjectRef>;
+
+// Readable form for test messages: 12, 1.5, "text", #sym, <Void>, <object 3>.
+std::string Describe(const Value& value);
+
+// Host operations that a test can make fail.
+enum class HostOp {
+    kQueryValueApi,   // the callback's query for HostValueApi
+    kQueryMemoryApi,  // the callback's query for HostMemoryApi
+    kValueType,
+    kGetInteger,
+    kGetFloat,
+    kGetString,
+    kGetStringPtr,
+    kMakeInteger,
+    kMakeFloat,
+    kMakeString,
+    kStringToSymbol,
+    kMakeSymbol,
+    kNewHandle,
+    kLockHandle,
+    kAlloc,  // HostAllocator::hostAlloc
+};
+
+class StrictHost {
+public:
+    StrictHost();
+    ~StrictHost();
+    StrictHost(const StrictHost&) = delete;
+    StrictHost& operator=(const StrictHost&) = delete;
+
+    HostCallback* callback();
+    HostAllocator* allocator();
+
+    // ---- values
+    // A new host value (strings and floats get a block of their own).
+    HostValue MakeValue(const Value& value);
+    // The script-side value a host value holds; a breach if it is malformed.
+    Value ReadValue(const HostValue& value);
+    // Frees what the value holds and leaves it void.
+    void ReleaseValue(HostValue& value);
+
+    // ---- instances
+    // Allocates `size` zeroed bytes, fills the header (objectMethods,
+    // hostCallback, allocator) and gives the host's one reference.
+    InstanceHeader* NewInstance(std::uint32_t size);
+    // Frees an instance made by NewInstance.
+    void FreeInstance(InstanceHeader* instance);
+    // The instance's reference count (1 after NewInstance).
+    std::int32_t InstanceRefCount(const InstanceHeader* instance) const;
+    // How often the instance's own QI was called, and what it answers
+    // (default ErrNoInterface, writing nothing).
+    void SetInstanceQueryAnswer(MoaError code);
+    int InstanceQueryCalls() const;
+
+    // ---- calls
+    // One Lingo call through an IMoaDrxLingo interface object: builds the
+    // argument list (padded with void to at least minArgs values), a call
+    // record with a void result, calls Call, reads the answer, releases the
+    // result and the arguments, and checks that the call left nothing over
+    // (string pointers, locked blocks, blocks). Answers the call's result.
+    Value Call(InterfaceObject* drxLingo, std::int32_t methodNumber, const std::vector<Value>& args,
+               std::size_t minArgs = 0);
+    // What the last Call's Call operation returned.
+    MoaError LastCallCode() const;
+
+    // ---- fault injection
+    // Makes operation `op` fail `times` times after `skip` successful calls
+    // (times < 0: from then on). Clears with ClearFaults.
+    void Fail(HostOp op, int skip = 0, int times = 1);
+    void ClearFaults();
+    // How often an operation was called since construction.
+    int CallsOf(HostOp op) const;
+
+    // ---- checks
+    // Breaches recorded so far, and clears them.
+    std::vector<std::string> TakeViolations();
+    // Adds the end-of-session checks: each host interface handed out released
+    // exactly once, no block left, no instance left. Then answers and clears
+    // every violation.
+    std::vector<std::string> Finish();
+
+    std::size_t LiveBlocks() const;
+    std::size_t LiveAllocations() const;  // from hostAlloc, not yet freed
+    std::int32_t ValueApiRefs() const;    // references handed out, not yet released
+    std::int32_t MemoryApiRefs() const;
+
+    // The memory interface's own view of a block, for tests of the host.
+    HostMemoryApi* memoryApi();
+    HostValueApi* valueApi();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace ferrodex::host

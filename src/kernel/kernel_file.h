@@ -1,0 +1,52 @@
+// The kernel's file calls, as the file layer uses them: one table of
+// operations with the old kernel's names and meanings. Each returns -1 on
+// failure. The default table is the platform's; tests swap single entries to
+// make a call fail on demand.
+#pragma once
+
+#include <cstdint>
+
+namespace ferrodex::kernel {
+
+// A 16-bit file handle of the kernel; -1 (kFileError) marks a failure.
+using HFile = std::int16_t;
+inline constexpr HFile kFileError = -1;
+
+// _lopen access and sharing bits.
+inline constexpr int kOpenRead = 0x0000;
+inline constexpr int kOpenReadWrite = 0x0002;
+inline constexpr int kShareDenyWrite = 0x0020;
+
+// _llseek origins.
+inline constexpr int kSeekBegin = 0;
+inline constexpr int kSeekCurrent = 1;
+inline constexpr int kSeekEnd = 2;
+
+struct KernelFileCalls {
+    // Opens an existing file; mode is an access code ORed with sharing bits.
+    HFile (*_lopen)(const char* name, int mode);
+    // Creates a new file and opens it for reading and writing. Never empties
+    // an existing file: it fails instead.
+    HFile (*_lcreat)(const char* name, int attribute);
+    // Reads up to count bytes at the position; answers the bytes read.
+    std::int32_t (*_hread)(HFile file, void* buffer, std::int32_t count);
+    // Writes count bytes at the position; answers the bytes written.
+    std::int32_t (*_hwrite)(HFile file, const void* buffer, std::int32_t count);
+    // Moves the position; answers the new position from the start.
+    std::int32_t (*_llseek)(HFile file, std::int32_t offset, int origin);
+    // With a count of 0, sets the file's length to the position.
+    std::int32_t (*_lwrite)(HFile file, const void* buffer, std::uint16_t count);
+    HFile (*_lclose)(HFile file);
+};
+
+// The table the file layer calls through.
+const KernelFileCalls& Kernel();
+
+// The platform's own table.
+const KernelFileCalls& PlatformKernel();
+
+// Replaces the table the file layer calls through; null restores the
+// platform's. For tests.
+void SetKernel(const KernelFileCalls* calls);
+
+}  // namespace ferrodex::kernel

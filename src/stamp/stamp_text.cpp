@@ -1,0 +1,2 @@
+// Placeholder until the time stamp text lands.
+#include "stamp/stamp_text.h"
