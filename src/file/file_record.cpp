@@ -1,0 +1,207 @@
+// The file record's operations. Each writes "OK" into the caller's ErrorText
+// first, so a caller can answer that text whatever happened.
+#include "file/file_record.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace ferrodex::file {
+namespace {
+
+using kernel::HFile;
+using kernel::Kernel;
+using kernel::kFileError;
+using kernel::kSeekBegin;
+using kernel::kSeekCurrent;
+using kernel::kSeekEnd;
+
+constexpr int kOpenReadDenyWrite = kernel::kOpenRead | kernel::kShareDenyWrite;
+constexpr int kOpenReadWriteDenyWrite = kernel::kOpenReadWrite | kernel::kShareDenyWrite;
+constexpr int kNormalFile = 0;
+
+void Say(ErrorText& error, const char* text) {
+    std::strncpy(error.text, text, kErrorTextSize - 1);
+    error.text[kErrorTextSize - 1] = '\0';
+}
+
+MoaError Fail(ErrorText& error, const char* text) {
+    Say(error, text);
+    return ErrFileOp;
+}
+
+// "OK", then the open check shared by every operation but open and close.
+bool StartOnOpenRecord(const FileRecord& file, ErrorText& error) {
+    Say(error, "OK");
+    if (file.isOpen == 0) {
+        Say(error, "Error: no file structure is open");
+        return false;
+    }
+    return true;
+}
+
+std::int32_t Seek(const FileRecord& file, std::int32_t offset, int origin) {
+    return Kernel()._llseek(file.handle, offset, origin);
+}
+
+}  // namespace
+
+MoaError FileOpen(const char* fileName, std::int32_t permissions, FileRecord& file,
+                  ErrorText& error) {
+    Say(error, "OK");
+    if (permissions < 1 || permissions > 2) {
+        return Fail(error, "Error: permissions must be 1 (read only) or 2 (read/write)");
+    }
+    if (file.isOpen == 1) {
+        return Fail(error, "Error: file already open");
+    }
+    file.canWrite = permissions == 2 ? 1 : 0;
+    HFile handle;
+    if (permissions == 2) {
+        handle = Kernel()._lopen(fileName, kOpenReadWriteDenyWrite);
+        if (handle == kFileError) {
+            // Creates only a name under which no file exists yet.
+            handle = Kernel()._lcreat(fileName, kNormalFile);
+        }
+    } else {
+        handle = Kernel()._lopen(fileName, kOpenReadDenyWrite);
+    }
+    if (handle == kFileError) {
+        file.handle = 0;
+        return Fail(error, "Error: couldn't create or open file");
+    }
+    file.handle = handle;
+    file.isOpen = 1;
+    return kMoaOk;
+}
+
+MoaError FileClose(FileRecord& file, ErrorText& error) {
+    Say(error, "OK");
+    if (file.isOpen == 0) {
+        return Fail(error, "Error: no file is open");
+    }
+    MoaError code = kMoaOk;
+    if (Kernel()._lclose(file.handle) == kFileError) {
+        code = Fail(error, "Error: couldn't close file");
+    } else {
+        file.handle = 0;
+    }
+    file.isOpen = 0;
+    return code;
+}
+
+MoaError FileWrite(FileRecord& file, const void* bytes, std::int32_t count, ErrorText& error) {
+    if (!StartOnOpenRecord(file, error)) {
+        return ErrFileOp;
+    }
+    const std::int32_t written = Kernel()._hwrite(file.handle, bytes, count);
+    if (written == -1 || written != count) {
+        return Fail(error, "Error: couldn't write data");
+    }
+    return kMoaOk;
+}
+
+MoaError FileRead(FileRecord& file, void* buffer, std::int32_t& count, ErrorText& error) {
+    if (!StartOnOpenRecord(file, error)) {
+        return ErrFileOp;
+    }
+    const std::int32_t position = Seek(file, 0, kSeekCurrent);
+    if (position == -1) {
+        return Fail(error, "Error: trouble checking position");
+    }
+    const std::int32_t size = Seek(file, 0, kSeekEnd);
+    if (size == -1) {
+        return Fail(error, "Error: trouble checking size");
+    }
+    if (Seek(file, position, kSeekBegin) == -1) {
+        return Fail(error, "Error: trouble checking size");
+    }
+    // Never ask for bytes beyond the end; added in 64 bits so that a large
+    // count cannot wrap past the check.
+    const std::int64_t left = std::int64_t{size} - position;
+    if (std::int64_t{count} > left) {
+        count = static_cast<std::int32_t>(left > 0 ? left : 0);
+    }
+    const std::int32_t read = Kernel()._hread(file.handle, buffer, count);
+    if (read == -1 || read != count) {
+        return Fail(error, "Error: couldn't read data");
+    }
+    return kMoaOk;
+}
+
+MoaError FileGetPosition(FileRecord& file, std::int32_t& position, ErrorText& error) {
+    if (!StartOnOpenRecord(file, error)) {
+        return ErrFileOp;
+    }
+    const std::int32_t current = Seek(file, 0, kSeekCurrent);
+    if (current == -1) {
+        return Fail(error, "Error: couldn't get file position");
+    }
+    position = current;
+    return kMoaOk;
+}
+
+MoaError FileSetPosition(FileRecord& file, std::int32_t position, ErrorText& error) {
+    if (!StartOnOpenRecord(file, error)) {
+        return ErrFileOp;
+    }
+    if (position < 0) {
+        return Fail(error, "Error: negative file position");
+    }
+    const std::int32_t old = Seek(file, 0, kSeekCurrent);
+    if (old == -1) {
+        return Fail(error, "Error: trouble checking position");
+    }
+    const std::int32_t size = Seek(file, 0, kSeekEnd);
+    if (size == -1) {
+        return Fail(error, "Error: trouble checking size");
+    }
+    if (position > size) {
+        Seek(file, old, kSeekBegin);
+        return Fail(error, "Error: position larger than file size");
+    }
+    if (Seek(file, position, kSeekBegin) == -1) {
+        return Fail(error, "Error: trouble positioning");
+    }
+    return kMoaOk;
+}
+
+MoaError FileGetSize(FileRecord& file, std::int32_t& size, ErrorText& error) {
+    if (!StartOnOpenRecord(file, error)) {
+        return ErrFileOp;
+    }
+    const std::int32_t position = Seek(file, 0, kSeekCurrent);
+    if (position == -1) {
+        return Fail(error, "Error: trouble checking position");
+    }
+    const std::int32_t end = Seek(file, 0, kSeekEnd);
+    Seek(file, position, kSeekBegin);
+    if (end == -1) {
+        return Fail(error, "Error: trouble checking size");
+    }
+    size = end;
+    return kMoaOk;
+}
+
+MoaError FileSetSize(FileRecord& file, std::int32_t size, ErrorText& error) {
+    if (!StartOnOpenRecord(file, error)) {
+        return ErrFileOp;
+    }
+    if (size < 0) {
+        return Fail(error, "Error: negative file size");
+    }
+    const std::int32_t position = Seek(file, 0, kSeekCurrent);
+    const std::int32_t returnTo = (position == -1 || position > size) ? size : position;
+    if (Seek(file, size, kSeekBegin) == -1) {
+        return Fail(error, "Error: can't set file size");
+    }
+    // A write of zero bytes sets the file's length to the position.
+    if (Kernel()._lwrite(file.handle, "", 0) == -1) {
+        return Fail(error, "Error: can't flush file");
+    }
+    if (Seek(file, returnTo, kSeekBegin) == -1) {
+        return Fail(error, "Error: trouble positioning after setting size");
+    }
+    return kMoaOk;
+}
+
+}  // namespace ferrodex::file
