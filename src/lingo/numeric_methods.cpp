@@ -20,9 +20,6 @@ namespace ferrodex::lingo {
 namespace {
 
 constexpr const char* kNotOpenForWriting = "Error: file not opened for writing";
-constexpr const char* kNotAnInteger = "Error: theValue not an integer";
-constexpr const char* kNotAFloat = "Error: theValue not a float";
-constexpr const char* kNeitherIntegerNorFloat = "Error: not an integer or float";
 constexpr const char* kNegativeInteger = "Error: integer supplied can't be negative";
 constexpr const char* kFloatOutOfRange = "Error: float value supplied must be 0.0 to 4294967295.0";
 constexpr const char* kReadSizeMismatch = "Error: read size mismatch";
@@ -32,32 +29,54 @@ constexpr const char* kInfinity = "Error: Infinity";
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-// How a write gets its argument: an integer, a float, or (writeUnsignedLong)
-// a float if there is one, else a non-negative integer.
-enum class Fetch { kInteger, kFloat, kFloatThenInteger };
+// How a write gets its argument: an integer, a float, or either, the float
+// tried first (writeUnsignedLong). Each has its own refusal.
+enum class Fetch { kInteger, kFloat, kEither };
+
+const char* FetchMessage(Fetch fetch) {
+    switch (fetch) {
+        case Fetch::kInteger:
+            return "Error: theValue not an integer";
+        case Fetch::kFloat:
+            return "Error: theValue not a float";
+        case Fetch::kEither:
+            return "Error: not an integer or float";
+    }
+    return "";
+}
+
 enum class Encoding { kInteger, kFloat64, kFloat32 };
+
+// An integer range, inclusive, tested as signed 32-bit; no message: none.
+struct Range {
+    std::int32_t min;
+    std::int32_t max;
+    const char* message;
+};
 
 struct WriteMethod {
     Fetch fetch;
-    const char* fetchMessage;
-    std::int32_t min;  // integer range, inclusive, tested as signed 32-bit
-    std::int32_t max;
-    const char* rangeMessage;
+    Range range;  // integers only: a float argument has no range of its own
     Encoding encoding;
     std::size_t width;
 };
 
-// The write methods. writeChar and writeShort take the union of the signed
-// and unsigned ranges of their width; a negative value is stored as its two's
-// complement. writeUnsignedLong's integer range is 0 and up, and its float
-// range is the codec's.
+// writeChar and writeShort take the union of the signed and unsigned ranges of
+// their width: a negative value is stored as its two's complement.
+// writeUnsignedLong's float range is the codec's, its integer range 0 and up.
+constexpr Range kCharRange{-128, 255, "Error: value must be -128 to 255"};
+constexpr Range kShortRange{-32768, 65535, "Error: value must be -32768 to 65535"};
+constexpr Range kNotNegative{0, kInt32Max, kNegativeInteger};
+constexpr Range kAny{kInt32Min, kInt32Max, nullptr};
+
 // clang-format off
-constexpr WriteMethod kWriteChar         {Fetch::kInteger,          kNotAnInteger,           -128,      255,       "Error: value must be -128 to 255",     Encoding::kInteger, 1};
-constexpr WriteMethod kWriteShort        {Fetch::kInteger,          kNotAnInteger,           -32768,    65535,     "Error: value must be -32768 to 65535", Encoding::kInteger, 2};
-constexpr WriteMethod kWriteSignedLong   {Fetch::kInteger,          kNotAnInteger,           kInt32Min, kInt32Max, nullptr,                                Encoding::kInteger, 4};
-constexpr WriteMethod kWriteUnsignedLong {Fetch::kFloatThenInteger, kNeitherIntegerNorFloat, 0,         kInt32Max, kNegativeInteger,                       Encoding::kInteger, 4};
-constexpr WriteMethod kWriteFloat        {Fetch::kFloat,            kNotAFloat,              0,         0,         nullptr,                                Encoding::kFloat64, 8};
-constexpr WriteMethod kWriteFloat32      {Fetch::kFloat,            kNotAFloat,              0,         0,         nullptr,                                Encoding::kFloat32, 4};
+//                                  fetch            range         encoding            width
+constexpr WriteMethod kWriteChar   {Fetch::kInteger, kCharRange,   Encoding::kInteger, 1};
+constexpr WriteMethod kWriteShort  {Fetch::kInteger, kShortRange,  Encoding::kInteger, 2};
+constexpr WriteMethod kWriteLong   {Fetch::kInteger, kAny,         Encoding::kInteger, 4};
+constexpr WriteMethod kWriteULong  {Fetch::kEither,  kNotNegative, Encoding::kInteger, 4};
+constexpr WriteMethod kWriteFloat  {Fetch::kFloat,   kAny,         Encoding::kFloat64, 8};
+constexpr WriteMethod kWriteFloat32{Fetch::kFloat,   kAny,         Encoding::kFloat32, 4};
 // clang-format on
 
 // The fetched argument: an integer for the integer encodings (writeUnsignedLong's
@@ -71,8 +90,8 @@ struct Argument {
 const char* FetchArgument(LingoCall& call, const WriteMethod& method, Argument& argument) {
     switch (method.fetch) {
         case Fetch::kFloat:
-            return call.GetFloat(1, argument.number) ? nullptr : method.fetchMessage;
-        case Fetch::kFloatThenInteger: {
+            return call.GetFloat(1, argument.number) ? nullptr : FetchMessage(method.fetch);
+        case Fetch::kEither: {
             double number = 0.0;
             if (call.GetFloat(1, number)) {
                 const std::optional<std::uint32_t> bits = codec::FloatToUnsignedLong(number);
@@ -88,11 +107,11 @@ const char* FetchArgument(LingoCall& call, const WriteMethod& method, Argument& 
             break;
     }
     if (!call.GetInteger(1, argument.integer)) {
-        return method.fetchMessage;
+        return FetchMessage(method.fetch);
     }
-    if (method.rangeMessage != nullptr &&
-        (argument.integer < method.min || argument.integer > method.max)) {
-        return method.rangeMessage;
+    if (method.range.message != nullptr &&
+        (argument.integer < method.range.min || argument.integer > method.range.max)) {
+        return method.range.message;
     }
     return nullptr;
 }
@@ -181,10 +200,10 @@ void HandleWriteShort(LingoCall& call) {
     Write(call, kWriteShort);
 }
 void HandleWriteSignedLong(LingoCall& call) {
-    Write(call, kWriteSignedLong);
+    Write(call, kWriteLong);
 }
 void HandleWriteUnsignedLong(LingoCall& call) {
-    Write(call, kWriteUnsignedLong);
+    Write(call, kWriteULong);
 }
 void HandleWriteFloat(LingoCall& call) {
     Write(call, kWriteFloat);
