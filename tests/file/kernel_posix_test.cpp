@@ -1,0 +1,133 @@
+// The POSIX kernel calls: sharing, exclusive create, 32-bit limits and the
+// zero-byte write that sets a length.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kernel/kernel_file.h"
+#include "support/temp_dir.h"
+
+namespace ferrodex::kernel {
+namespace {
+
+using testing::TempDir;
+
+constexpr int kReadDenyWrite = kOpenRead | kShareDenyWrite;
+constexpr int kReadWriteDenyWrite = kOpenReadWrite | kShareDenyWrite;
+
+class PosixKernelTest : public ::testing::Test {
+protected:
+    const KernelFileCalls& k = PlatformKernel();
+    TempDir dir;
+};
+
+TEST_F(PosixKernelTest, ReadOnlyOpensShareAndReadWriteOpensExcludeEveryOther) {
+    const std::string name = dir.WriteFile("shared.bin", "abc");
+    const HFile first = k._lopen(name.c_str(), kReadDenyWrite);
+    const HFile second = k._lopen(name.c_str(), kReadDenyWrite);
+    ASSERT_NE(first, kFileError);
+    ASSERT_NE(second, kFileError);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(k._lopen(name.c_str(), kReadWriteDenyWrite), kFileError);
+    EXPECT_EQ(k._lclose(first), 0);
+    EXPECT_EQ(k._lclose(second), 0);
+
+    const HFile writer = k._lopen(name.c_str(), kReadWriteDenyWrite);
+    ASSERT_NE(writer, kFileError);
+    EXPECT_EQ(k._lopen(name.c_str(), kReadDenyWrite), kFileError);
+    EXPECT_EQ(k._lopen(name.c_str(), kReadWriteDenyWrite), kFileError);
+    EXPECT_EQ(k._lclose(writer), 0);
+    // Closing gives the file back.
+    const HFile again = k._lopen(name.c_str(), kReadWriteDenyWrite);
+    EXPECT_NE(again, kFileError);
+    EXPECT_EQ(k._lclose(again), 0);
+}
+
+TEST_F(PosixKernelTest, CreateNeverEmptiesAnExistingFile) {
+    const std::string name = dir.WriteFile("kept.bin", "precious");
+    EXPECT_EQ(k._lcreat(name.c_str(), 0), kFileError);
+    EXPECT_EQ(dir.ReadFile("kept.bin"), "precious");
+
+    const std::string fresh = dir.Path("fresh.bin");
+    const HFile created = k._lcreat(fresh.c_str(), 0);
+    ASSERT_NE(created, kFileError);
+    EXPECT_EQ(k._llseek(created, 0, kSeekEnd), 0);
+    // A created file is held for writing: nobody else may open it.
+    EXPECT_EQ(k._lopen(fresh.c_str(), kReadDenyWrite), kFileError);
+    EXPECT_EQ(k._lclose(created), 0);
+}
+
+TEST_F(PosixKernelTest, RefusesWhatIsNotARegularFile) {
+    EXPECT_EQ(k._lopen(dir.Path("").c_str(), kReadDenyWrite), kFileError);
+    EXPECT_EQ(k._lopen(dir.Path("missing").c_str(), kReadDenyWrite), kFileError);
+    EXPECT_EQ(k._lopen(nullptr, kReadDenyWrite), kFileError);
+}
+
+TEST_F(PosixKernelTest, ReadsAndWritesMoveThePositionAndGrowTheFile) {
+    const std::string name = dir.WriteFile("rw.bin", "0123456789");
+    const HFile file = k._lopen(name.c_str(), kReadWriteDenyWrite);
+    ASSERT_NE(file, kFileError);
+    char buffer[16] = {};
+    EXPECT_EQ(k._hread(file, buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(k._llseek(file, 0, kSeekCurrent), 4);
+    EXPECT_EQ(k._hwrite(file, "ab", 2), 2);
+    EXPECT_EQ(k._llseek(file, -1, kSeekEnd), 9);
+    EXPECT_EQ(k._hwrite(file, "XYZ", 3), 3);
+    EXPECT_EQ(k._llseek(file, 0, kSeekEnd), 12);
+    EXPECT_EQ(k._hread(file, buffer, 5), 0);  // at the end
+    EXPECT_EQ(k._lclose(file), 0);
+    EXPECT_EQ(dir.ReadFile("rw.bin"), "0123ab678XYZ");
+}
+
+TEST_F(PosixKernelTest, ZeroByteWriteSetsTheLengthToThePosition) {
+    const std::string name = dir.WriteFile("len.bin", std::string(100, 'a'));
+    const HFile file = k._lopen(name.c_str(), kReadWriteDenyWrite);
+    ASSERT_NE(file, kFileError);
+    EXPECT_EQ(k._llseek(file, 40, kSeekBegin), 40);
+    EXPECT_EQ(k._lwrite(file, "", 0), 0);
+    EXPECT_EQ(k._llseek(file, 0, kSeekEnd), 40);
+    EXPECT_EQ(k._llseek(file, 250, kSeekBegin), 250);
+    EXPECT_EQ(k._lwrite(file, "", 0), 0);
+    EXPECT_EQ(k._llseek(file, 0, kSeekEnd), 250);
+    EXPECT_EQ(k._lclose(file), 0);
+    EXPECT_EQ(std::filesystem::file_size(name), 250u);
+}
+
+TEST_F(PosixKernelTest, PositionsOutside32BitsFailAndLeaveThePosition) {
+    const std::string name = dir.WriteFile("far.bin", "abc");
+    const HFile file = k._lopen(name.c_str(), kReadWriteDenyWrite);
+    ASSERT_NE(file, kFileError);
+    EXPECT_EQ(k._llseek(file, 2147483647, kSeekBegin), 2147483647);
+    EXPECT_EQ(k._llseek(file, 1, kSeekCurrent), -1);
+    EXPECT_EQ(k._llseek(file, 0, kSeekCurrent), 2147483647);
+    // A write that would end past the largest position fails whole.
+    EXPECT_EQ(k._hwrite(file, "x", 1), -1);
+    EXPECT_EQ(k._llseek(file, -4, kSeekEnd), -1);
+    EXPECT_EQ(k._llseek(file, 0, 7), -1);
+    EXPECT_EQ(k._lclose(file), 0);
+    EXPECT_EQ(std::filesystem::file_size(name), 3u);
+}
+
+TEST_F(PosixKernelTest, UnknownHandlesAndBadCountsFail) {
+    char buffer[4];
+    for (HFile handle : {HFile{0}, HFile{-1}, HFile{77}, HFile{32767}}) {
+        SCOPED_TRACE(handle);
+        EXPECT_EQ(k._hread(handle, buffer, 1), -1);
+        EXPECT_EQ(k._hwrite(handle, buffer, 1), -1);
+        EXPECT_EQ(k._llseek(handle, 0, kSeekCurrent), -1);
+        EXPECT_EQ(k._lwrite(handle, buffer, 0), -1);
+        EXPECT_EQ(k._lclose(handle), kFileError);
+    }
+    const std::string name = dir.WriteFile("count.bin", "abc");
+    const HFile file = k._lopen(name.c_str(), kReadDenyWrite);
+    ASSERT_NE(file, kFileError);
+    EXPECT_EQ(k._hread(file, buffer, -1), -1);
+    EXPECT_EQ(k._hwrite(file, buffer, 1), -1);  // opened read-only
+    EXPECT_EQ(k._lclose(file), 0);
+    EXPECT_EQ(k._lclose(file), kFileError);  // already closed
+}
+
+}  // namespace
+}  // namespace ferrodex::kernel
