@@ -1,0 +1,234 @@
+// The DOS file services over POSIX.
+//
+// A handle is the file's descriptor; a descriptor above 0xFFFF is refused.
+// Only regular files open, as on DOS, where a directory or device is no file
+// handle of the file system.
+//
+// The stamp is the file's last-modification time seen as local time (the
+// TZ rules of the C library):
+// - A time before 1980/01/01 00:00:00 local shows as that date; one after
+//   2107/12/31 23:59:59 shows as 2107/12/31 23:59:58, the last stamp the
+//   packed date holds. Seconds go down to the even second below.
+// - Setting changes the modification time only: the last-access time is kept
+//   as it was (the system moves the status-change time on, as any change
+//   does).
+// - A local time that a change to daylight-saving time skips is set as
+//   mktime() makes it with no daylight-saving hint; glibc moves it on by the
+//   length of the gap (02:30 on a day the clock jumps from 02:00 to 03:00
+//   becomes 03:30), and that is what reads back. A local time that the change
+//   back repeats is set as its first occurrence, the one still in
+//   daylight-saving time, whatever mktime() guessed; it reads back as set.
+//   Fields out of calendar range are normalised the same way: 29 February of
+//   a common year becomes 1 March.
+//
+// Delete carries over the platform's sharing rule: a file that a handle of
+// the kernel layer holds open cannot be deleted. Those handles hold a
+// flock() lock for as long as they are open, so the file is in use exactly
+// when an exclusive lock cannot be had; the name is unlinked while that lock
+// is held.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "dos/dos_services.h"
+
+namespace ferrodex::dos {
+namespace {
+
+constexpr int kMaxHandle = 0xFFFF;
+
+// 1980/01/01 00:00:00 and 2107/12/31 23:59:58.
+constexpr stamp::PackedStamp kEarliestStamp = {0x0021, 0x0000};
+constexpr stamp::PackedStamp kLatestStamp = {0xFF9F, 0xBF7D};
+
+int OpenRetrying(const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::open(name, flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool PosixOpen(const char* name, DosAccess access, DosHandle* handle) {
+    if (name == nullptr || handle == nullptr) {
+        return false;
+    }
+    int flags = O_NOCTTY | O_NONBLOCK;  // a FIFO must not hold the open up
+    switch (access) {
+        case DosAccess::kReadOnly:
+            flags |= O_RDONLY;
+            break;
+        case DosAccess::kReadWrite:
+            flags |= O_RDWR;
+            break;
+    }
+    const int fd = OpenRetrying(name, flags);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info;
+    if (fd > kMaxHandle || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    *handle = static_cast<DosHandle>(fd);
+    return true;
+}
+
+stamp::PackedStamp ToStamp(std::time_t when) {
+    std::tm local{};
+    if (::localtime_r(&when, &local) == nullptr) {
+        // Only times far outside the stamp's years cannot be broken down.
+        return when < 0 ? kEarliestStamp : kLatestStamp;
+    }
+    const long long year = static_cast<long long>(local.tm_year) + 1900;
+    if (year < 1980) {
+        return kEarliestStamp;
+    }
+    if (year > 2107) {
+        return kLatestStamp;
+    }
+    stamp::StampFields fields{};
+    fields.year = static_cast<std::uint16_t>(year);
+    fields.month = static_cast<std::uint16_t>(local.tm_mon + 1);
+    fields.day = static_cast<std::uint16_t>(local.tm_mday);
+    fields.hour = static_cast<std::uint16_t>(local.tm_hour);
+    fields.minute = static_cast<std::uint16_t>(local.tm_min);
+    // A leap second shows as the last stamp of its minute.
+    fields.second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    return stamp::PackStamp(fields);
+}
+
+bool PosixGetStamp(DosHandle handle, stamp::PackedStamp* out) {
+    struct stat info;
+    if (out == nullptr || ::fstat(handle, &info) != 0) {
+        return false;
+    }
+    *out = ToStamp(info.st_mtim.tv_sec);
+    return true;
+}
+
+std::tm BrokenDown(const stamp::StampFields& fields, int isDst) {
+    std::tm local{};
+    local.tm_year = fields.year - 1900;
+    local.tm_mon = fields.month - 1;
+    local.tm_mday = fields.day;
+    local.tm_hour = fields.hour;
+    local.tm_min = fields.minute;
+    local.tm_sec = fields.second;
+    local.tm_isdst = isDst;
+    return local;
+}
+
+bool Names(std::time_t when, const stamp::StampFields& fields) {
+    std::tm local{};
+    return ::localtime_r(&when, &local) != nullptr && local.tm_year == fields.year - 1900 &&
+           local.tm_mon == fields.month - 1 && local.tm_mday == fields.day &&
+           local.tm_hour == fields.hour && local.tm_min == fields.minute &&
+           local.tm_sec == fields.second;
+}
+
+// The POSIX time of a local date and time; false when there is none.
+bool ToPosixTime(const stamp::StampFields& fields, std::time_t* out) {
+    std::tm guess = BrokenDown(fields, -1);
+    std::time_t when = std::mktime(&guess);
+    if (when == static_cast<std::time_t>(-1)) {
+        return false;
+    }
+    // mktime() picks either instant of a repeated local time, depending on
+    // its earlier calls; the other flag finds the second one if there is one.
+    if (guess.tm_isdst >= 0) {
+        std::tm other = BrokenDown(fields, guess.tm_isdst > 0 ? 0 : 1);
+        const std::time_t otherWhen = std::mktime(&other);
+        if (otherWhen != static_cast<std::time_t>(-1) && otherWhen < when &&
+            Names(otherWhen, fields) && Names(when, fields)) {
+            when = otherWhen;
+        }
+    }
+    *out = when;
+    return true;
+}
+
+bool PosixSetStamp(DosHandle handle, stamp::PackedStamp stamp) {
+    std::time_t when;
+    if (!ToPosixTime(stamp::UnpackStamp(stamp), &when)) {
+        return false;
+    }
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // last access stays as it was
+    times[1].tv_sec = when;
+    times[1].tv_nsec = 0;
+    return ::futimens(handle, times) == 0;
+}
+
+bool PosixClose(DosHandle handle) {
+    // The descriptor is gone even when close reports an error.
+    return ::close(handle) == 0;
+}
+
+int RemoveError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return kRemoveNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EBUSY:
+        case ETXTBSY:
+        case EISDIR:  // a directory is not a file to delete
+            return kRemoveAccessDenied;
+        default:
+            return error != 0 ? error : EIO;
+    }
+}
+
+int UnlinkName(const char* name) {
+    return ::unlink(name) == 0 ? 0 : RemoveError(errno);
+}
+
+int PosixRemove(const char* name) {
+    if (name == nullptr) {
+        return kRemoveNotFound;
+    }
+    // A link is opened as itself (and fails), so the check below never looks
+    // at another file than the one the name deletes.
+    const int fd = OpenRetrying(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return kRemoveNotFound;
+        }
+        // Not openable here (no read permission, a link, a socket): no handle
+        // of ours can be checked through it, so the name is just unlinked.
+        return UnlinkName(name);
+    }
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        return kRemoveAccessDenied;  // held open: the sharing violation
+    }
+    // Where the file system keeps no locks, nothing can be held either.
+    const int result = UnlinkName(name);
+    ::close(fd);
+    return result;
+}
+
+constexpr DosServices kPosixServices = {
+    PosixOpen, PosixGetStamp, PosixSetStamp, PosixClose, PosixRemove,
+};
+
+}  // namespace
+
+const DosServices& PlatformDos() {
+    return kPosixServices;
+}
+
+}  // namespace ferrodex::dos
