@@ -129,8 +129,8 @@ TEST_F(FileRecordTest, ReadsAreClippedAtTheEndOfTheFile) {
         std::int32_t got;
     };
     const Case cases[] = {
-        {95, 10, 5}, {100, 10, 0}, {0, 0, 0}, {0, 100, 100}, {50, 2147483647, 50},
-        {99, 2147483647, 1},
+        {95, 10, 5},   {100, 10, 0},         {0, 0, 0},
+        {0, 100, 100}, {50, 2147483647, 50}, {99, 2147483647, 1},
     };
     char buffer[128];
     for (const Case& c : cases) {
@@ -244,8 +244,17 @@ struct FaultCase {
     const char* message;
 };
 
-enum class Operation { kOpenReadWrite, kOpenReadOnly, kClose, kWrite, kRead, kGetPosition,
-                       kSetPosition, kGetSize, kSetSize };
+enum class Operation {
+    kOpenReadWrite,
+    kOpenReadOnly,
+    kClose,
+    kWrite,
+    kRead,
+    kGetPosition,
+    kSetPosition,
+    kGetSize,
+    kSetSize
+};
 
 struct OperationFaults {
     Operation operation;
@@ -257,8 +266,8 @@ class FileRecordFaultTest : public FileRecordTest,
 
 TEST_P(FileRecordFaultTest, AnswersTheMessageOfTheFailingCall) {
     const OperationFaults& param = GetParam();
-    const bool opens = param.operation == Operation::kOpenReadWrite ||
-                       param.operation == Operation::kOpenReadOnly;
+    const bool opens =
+        param.operation == Operation::kOpenReadWrite || param.operation == Operation::kOpenReadOnly;
     if (!opens) {
         OpenSized(100);
         ASSERT_EQ(FileSetPosition(file, 60, error), kMoaOk);
@@ -313,7 +322,8 @@ TEST_P(FileRecordFaultTest, AnswersTheMessageOfTheFailingCall) {
 const OperationFaults kOperationFaults[] = {
     {Operation::kOpenReadWrite,
      {"OpenAndCreate", KernelCall::kCreate, 0, "Error: couldn't create or open file"}},
-    {Operation::kOpenReadOnly, {"Open", KernelCall::kOpen, 0, "Error: couldn't create or open file"}},
+    {Operation::kOpenReadOnly,
+     {"Open", KernelCall::kOpen, 0, "Error: couldn't create or open file"}},
     {Operation::kClose, {"Close", KernelCall::kClose, 0, "Error: couldn't close file"}},
     {Operation::kWrite, {"Write", KernelCall::kWrite, 0, "Error: couldn't write data"}},
     {Operation::kRead, {"ReadPosition", KernelCall::kSeek, 0, "Error: trouble checking position"}},
@@ -328,7 +338,8 @@ const OperationFaults kOperationFaults[] = {
      {"SetPositionSize", KernelCall::kSeek, 1, "Error: trouble checking size"}},
     {Operation::kSetPosition,
      {"SetPositionMove", KernelCall::kSeek, 2, "Error: trouble positioning"}},
-    {Operation::kGetSize, {"GetSizePosition", KernelCall::kSeek, 0, "Error: trouble checking position"}},
+    {Operation::kGetSize,
+     {"GetSizePosition", KernelCall::kSeek, 0, "Error: trouble checking position"}},
     {Operation::kGetSize, {"GetSizeEnd", KernelCall::kSeek, 1, "Error: trouble checking size"}},
     {Operation::kSetSize, {"SetSizeMove", KernelCall::kSeek, 1, "Error: can't set file size"}},
     {Operation::kSetSize, {"SetSizeFlush", KernelCall::kWriteShort, 0, "Error: can't flush file"}},
@@ -337,7 +348,9 @@ const OperationFaults kOperationFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(KernelFailures, FileRecordFaultTest, ::testing::ValuesIn(kOperationFaults),
-                         [](const auto& info) { return std::string(info.param.fault.name); });
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param.fault.name);
+                         });
 
 TEST_F(FileRecordTest, ASizeChangeWhosePositionCannotBeTakenReturnsToTheNewSize) {
     OpenSized(100);

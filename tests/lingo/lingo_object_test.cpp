@@ -69,8 +69,8 @@ TEST_F(LingoObjectTest, CreationWithoutACallbackFails) {
 
 TEST_F(LingoObjectTest, GatedMethodsAnswerFileNotOpenedWithoutAFile) {
     auto object = NewObject();
-    for (std::int32_t method : {2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 16, 20, 22, 25, 26, 27, 33,
-                                34, 1000, -1, -2147483647 - 1}) {
+    for (std::int32_t method : {2,  3,  4,  5,  7,  8,  9,  10, 13,   14, 15,
+                                16, 20, 22, 25, 26, 27, 33, 34, 1000, -1, -2147483647 - 1}) {
         SCOPED_TRACE(method);
         EXPECT_THAT(CallOn(*object, method, {}), IsString(kNotOpened));
         EXPECT_EQ(host.LastCallCode(), kMoaOk);
@@ -110,8 +110,10 @@ TEST_F(LingoObjectTest, OpenFileChecksTheNameFirstThenThePermissions) {
         {"name with a zero byte", 2, existing + std::string(1, '\0') + "x", nameMessage},
         {"float permissions", 2.0, existing, "Error: couldn't access permissions"},
         {"string permissions", std::string("2"), existing, "Error: couldn't access permissions"},
-        {"permissions 0", 0, existing, "Error: permissions must be 1 (read only) or 2 (read/write)"},
-        {"permissions 3", 3, existing, "Error: permissions must be 1 (read only) or 2 (read/write)"},
+        {"permissions 0", 0, existing,
+         "Error: permissions must be 1 (read only) or 2 (read/write)"},
+        {"permissions 3", 3, existing,
+         "Error: permissions must be 1 (read only) or 2 (read/write)"},
         {"missing read-only", 1, dir.Path("missing.bin"), "Error: couldn't create or open file"},
         {"empty name", 2, std::string(), "Error: couldn't create or open file"},
         {"a folder", 2, dir.Path("."), "Error: couldn't create or open file"},
