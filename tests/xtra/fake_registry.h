@@ -8,7 +8,7 @@
 
 #include "moa/host_contract.h"
 
-namespace ferrodex::xtra::testing {
+namespace ferrodex::testing {
 
 struct DictPut {
     std::int32_t type;
@@ -116,4 +116,4 @@ inline MoaError FakeRegistry::Put(HostEntryDict* self, std::int32_t type, const 
     return me.putAnswer;
 }
 
-}  // namespace ferrodex::xtra::testing
+}  // namespace ferrodex::testing

@@ -105,7 +105,7 @@ protected:
         return static_cast<const char*>(fake.puts.back().data);
     }
 
-    testing::FakeRegistry fake;
+    ferrodex::testing::FakeRegistry fake;
 };
 
 TEST_F(RegisterTest, PublishesTheBufferUnderMsgTable) {
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Facts, CommentContentTest, ::testing::ValuesIn(kComment
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(MethodTablePieces, SevenPiecesCutAtTheirMethods) {
-    testing::FakeRegistry fake;
+    ferrodex::testing::FakeRegistry fake;
     ASSERT_EQ(Register(nullptr, fake.registry(), fake.xtraDict()), kMoaOk);
     std::string joined;
     for (std::string_view piece : kMsgTablePieces) {

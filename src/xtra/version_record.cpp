@@ -1,0 +1,22 @@
+// The module's version record, kept as key=value lines in a section of its
+// own so that it can be read from the file without loading the module. The
+// Windows build carries the same entries in ferrodex.rc.
+namespace {
+
+[[gnu::section(".ferrodex.version"), gnu::used, gnu::retain]] const char kVersionRecord[] =
+    "[040904b0]\n"
+    "Comments=Random-access binary file input and output for Lingo scripts\n"
+    "CompanyName=Ferrodex\n"
+    "FileDescription=Ferrodex Xtra, called from Macromedia Director 5 and later (16-bit "
+    "version)\n"
+    "FileVersion=1, 0, 8, 23\n"
+    "InternalName=FERRODEX\n"
+    "LegalCopyright=Copyright (C) 2026 Ferrodex\n"
+    "LegalTrademarks=Macromedia and Director are trademarks of their owners\n"
+    "OriginalFilename=Ferrodex.x16\n"
+    "PrivateBuild=\n"
+    "ProductName=Ferrodex\n"
+    "ProductVersion=1, 0, 8, 23\n"
+    "SpecialBuild=Release 1.0.8 of 2026-12-22\n";
+
+}  // namespace
