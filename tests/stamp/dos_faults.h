@@ -35,6 +35,8 @@ public:
         overrideRemove_ = true;
     }
 
+    // Opens asked for, and opens that succeeded.
+    int openCalls() const { return openCalls_; }
     int opens() const { return opens_; }
     int closes() const { return closes_; }
     int getStamps() const { return getStamps_; }
@@ -52,6 +54,7 @@ private:
         DosFaults& self = *active_;
         self.names_.emplace_back(name);
         self.lastAccess_ = access;
+        ++self.openCalls_;
         if (self.failOpen_ || !Real().osOpen(name, access, handle)) {
             return false;
         }
@@ -87,6 +90,7 @@ private:
     bool failClose_ = false;
     bool overrideRemove_ = false;
     int removeAnswer_ = 0;
+    int openCalls_ = 0;
     int opens_ = 0;
     int closes_ = 0;
     int getStamps_ = 0;
