@@ -1,0 +1,48 @@
+// What the interpreter needs of a loaded Xtra: its published methods and
+// calls through the host. The command binds this to the module loader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/strict_host.h"
+
+namespace ferrodex::runner {
+
+// One declaration line of the published method table.
+struct MethodEntry {
+    std::string name;      // as published, e.g. "openFile"
+    std::int32_t number;   // the line's place, counted from 0
+    bool isGlobal;         // "* name ..." lines take no object
+    std::size_t argCount;  // declared arguments, the object not counted
+    bool optionalArgs;     // the line ends with "*": any number may follow
+};
+
+class XtraBinding {
+public:
+    virtual ~XtraBinding() = default;
+
+    // The Xtra's name for Lingo, from the table's "xtra NAME" line.
+    virtual const std::string& LingoName() const = 0;
+    // The method of that name, ignoring ASCII case, or null.
+    virtual const MethodEntry* FindMethod(std::string_view name) const = 0;
+
+    // A new Xtra instance (its "new" already called), or 0 with a reason.
+    virtual std::uint32_t NewObject(std::string& error) = 0;
+    // `args` are the script's arguments after the object; the binding passes
+    // the object first and pads with void to the declared count.
+    virtual host::Value CallMethod(std::uint32_t object, std::int32_t number,
+                                   const std::vector<host::Value>& args) = 0;
+    virtual host::Value CallGlobal(std::int32_t number, const std::vector<host::Value>& args) = 0;
+    virtual void DropObject(std::uint32_t object) = 0;
+
+    // Breaches of the host contract since the last call, then cleared.
+    virtual std::vector<std::string> TakeViolations() = 0;
+    // Ends the session once every object is dropped: checks that the module
+    // may be unloaded, unloads it, and answers every breach left.
+    virtual std::vector<std::string> Finish() = 0;
+};
+
+}  // namespace ferrodex::runner
