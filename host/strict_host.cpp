@@ -1077,6 +1077,10 @@ std::vector<std::string> StrictHost::TakeViolations() {
     return taken;
 }
 
+void StrictHost::AddViolation(std::string message) {
+    state_->Violation(std::move(message));
+}
+
 std::vector<std::string> StrictHost::Finish() {
     State& s = *state_;
     auto references = [&s](std::int32_t& refs, const char* who) {

@@ -107,6 +107,9 @@ public:
     // ---- checks
     // Breaches recorded so far, and clears them.
     std::vector<std::string> TakeViolations();
+    // Records a breach found by host code built on this host (the module
+    // loader's checks).
+    void AddViolation(std::string message);
     // Adds the end-of-session checks: each host interface handed out released
     // exactly once, no block left, no instance left. Then answers and clears
     // every violation.
