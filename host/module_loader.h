@@ -1,0 +1,95 @@
+// Loads the Xtra module file as the authoring host does: by name through its
+// entry points, registering it, reading its method table, and creating,
+// calling and dropping its Lingo objects through their interface objects.
+// Every breach of the contract found on the way goes to the StrictHost's
+// violations.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/strict_host.h"
+#include "moa/host_contract.h"
+
+namespace ferrodex::host {
+
+struct MethodInfo {
+    std::string name;                   // as published
+    std::int32_t number;                // its declaration line, from 0
+    bool isGlobal;                      // "* name ..." lines
+    std::vector<std::string> argTypes;  // declared, without `me`
+    std::vector<std::string> argNames;
+    bool optionalArgs;  // the line ends with "*"
+};
+
+// The method table text read as the host reads it. Answers false and sets
+// `error` (naming the line) when the text breaks its format.
+bool ParseMethodTable(const std::string& text, std::string& lingoName,
+                      std::vector<MethodInfo>& methods, std::string& error);
+
+class LoadedXtra {
+public:
+    // Loads and registers; on failure answers null and sets error. The host
+    // must outlive the LoadedXtra.
+    static std::unique_ptr<LoadedXtra> Load(const std::string& path, StrictHost& host,
+                                            std::string& error);
+    // Drops every object and the global-handler instance, checks
+    // DLLCANUNLOADNOW, dlcloses.
+    ~LoadedXtra();
+    LoadedXtra(const LoadedXtra&) = delete;
+    LoadedXtra& operator=(const LoadedXtra&) = delete;
+
+    // The Xtra's name for Lingo, from the table's "xtra NAME" line.
+    const std::string& LingoName() const;
+    const std::string& MethodTableText() const;
+    const std::vector<MethodInfo>& Methods() const;
+    // ASCII case-insensitive; null when there is no such method.
+    const MethodInfo* FindMethod(std::string_view name) const;
+    // The class info list as DLLGETCLASSINFO gave it, the closing record
+    // included.
+    const std::vector<ClassInfoRecord>& ClassList() const;
+
+    // The version record read from the module file (key -> value of the
+    // string block "040904b0"), without running its code.
+    static std::map<std::string, std::string> ReadVersionRecord(const std::string& path,
+                                                                std::string& error);
+
+    // Creates a CLingo object (interfaces, InitFromDict, Call 0); answers its
+    // id (> 0), or 0 and error, having given back whatever it had taken.
+    std::uint32_t NewObject(std::string& error);
+    // Calls an object method (0-27): `me` (ObjectRef{id}) is prepended; args
+    // padded with void to the declared count. An unknown object is a breach
+    // and answers void.
+    Value CallMethod(std::uint32_t object, std::int32_t method, const std::vector<Value>& args);
+    // Calls a global handler (28-32) on the kept instance; args from index 0,
+    // padded likewise.
+    Value CallGlobal(std::int32_t method, const std::vector<Value>& args);
+    // Releases the object's interfaces, destroys and frees its instance.
+    void DropObject(std::uint32_t object);
+    std::size_t ObjectCount() const;
+    // DLLCANUNLOADNOW's answer.
+    MoaError CanUnloadNow();
+
+    struct Module;
+    struct Instance;
+
+private:
+    explicit LoadedXtra(StrictHost& host);
+    bool Register(std::string& error);
+    bool CreateLingoInstance(Instance& instance, std::string& error);
+    void DropInstance(Instance& instance, const std::string& what);
+    // The host's last Release of an interface object, which must answer 0.
+    void ReleaseLast(InterfaceObject* iface, const std::string& what);
+    std::size_t DeclaredCount(std::int32_t method, std::size_t given) const;
+    Value CallOn(Instance& instance, std::int32_t method, const std::vector<Value>& args,
+                 std::size_t minArgs);
+
+    StrictHost& host_;
+    std::unique_ptr<Module> module_;
+};
+
+}  // namespace ferrodex::host

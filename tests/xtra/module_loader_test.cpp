@@ -1,0 +1,330 @@
+// The host's loader over the built module file: loading, registration, the
+// method table as the host reads it, objects, and host faults on the way.
+#include "host/module_loader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace ferrodex::host {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr const char* kModule = FERRODEX_MODULE_PATH;
+
+// ---------------------------------------------------------------- loading
+
+class LoaderTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        xtra.reset();
+        EXPECT_THAT(host.Finish(), IsEmpty());
+    }
+
+    LoadedXtra& LoadModule() {
+        std::string error;
+        xtra = LoadedXtra::Load(kModule, host, error);
+        EXPECT_NE(xtra, nullptr) << error;
+        if (xtra == nullptr) {
+            throw std::runtime_error(error);
+        }
+        return *xtra;
+    }
+
+    StrictHost host;
+    std::unique_ptr<LoadedXtra> xtra;
+};
+
+TEST_F(LoaderTest, RegistersAndReadsTheMethodTable) {
+    LoadedXtra& loaded = LoadModule();
+    EXPECT_EQ(loaded.LingoName(), "Ferrodex");
+    EXPECT_EQ(loaded.MethodTableText().rfind("xtra Ferrodex\n", 0), 0u);
+    ASSERT_EQ(loaded.Methods().size(), 33u);
+    for (std::size_t i = 0; i < loaded.Methods().size(); ++i) {
+        EXPECT_EQ(loaded.Methods()[i].number, static_cast<std::int32_t>(i));
+        EXPECT_EQ(loaded.Methods()[i].isGlobal, i >= 28) << i;
+    }
+    const MethodInfo& open = loaded.Methods()[1];
+    EXPECT_EQ(open.name, "openFile");
+    EXPECT_THAT(open.argTypes, ElementsAre("integer", "string"));
+    EXPECT_THAT(open.argNames, ElementsAre("permissions", "fileName"));
+    EXPECT_TRUE(open.optionalArgs);
+    const MethodInfo& stamp = loaded.Methods()[29];
+    EXPECT_EQ(stamp.name, "frdxSetFileCreationTime");
+    EXPECT_THAT(stamp.argTypes, ElementsAre("string", "string"));
+    EXPECT_THAT(stamp.argNames, ElementsAre("fileName", "timeStamp"));
+    EXPECT_FALSE(stamp.optionalArgs);
+    EXPECT_THAT(loaded.Methods()[20].argTypes, ElementsAre("any"));
+    EXPECT_THAT(loaded.Methods()[0].argTypes, IsEmpty());
+}
+
+TEST_F(LoaderTest, FindsMethodsIgnoringAsciiCase) {
+    LoadedXtra& loaded = LoadModule();
+    const struct {
+        const char* name;
+        std::int32_t number;
+    } kCases[] = {{"readBytes", 6},       {"READBYTES", 6}, {"readbytes", 6},
+                  {"FRDXDELETEFILE", 32}, {"new", 0},       {"closeFile", 27}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const MethodInfo* method = loaded.FindMethod(c.name);
+        ASSERT_NE(method, nullptr);
+        EXPECT_EQ(method->number, c.number);
+    }
+    EXPECT_EQ(loaded.FindMethod("readByte"), nullptr);
+    EXPECT_EQ(loaded.FindMethod(""), nullptr);
+    EXPECT_EQ(loaded.FindMethod("me"), nullptr);
+}
+
+TEST_F(LoaderTest, KeepsTheClassListAndGivesItBack) {
+    LoadedXtra& loaded = LoadModule();
+    ASSERT_EQ(loaded.ClassList().size(), 6u);
+    EXPECT_EQ(
+        std::memcmp(&loaded.ClassList()[1].interfaceId, &moa_ids::kIMoaRegister, sizeof(MoaId)), 0);
+    // The list and the registration instance are given back: what lives is
+    // the global-handler instance and its two interface objects.
+    EXPECT_EQ(host.LiveAllocations(), 2u);
+    EXPECT_EQ(loaded.CanUnloadNow(), ErrStillInUse);
+}
+
+TEST_F(LoaderTest, ObjectsComeAndGo) {
+    LoadedXtra& loaded = LoadModule();
+    std::string error;
+    const std::uint32_t first = loaded.NewObject(error);
+    const std::uint32_t second = loaded.NewObject(error);
+    EXPECT_GT(first, 0u);
+    EXPECT_GT(second, 0u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(loaded.ObjectCount(), 2u);
+    EXPECT_EQ(host.LiveAllocations(), 6u) << "two interface objects for each instance";
+    EXPECT_EQ(loaded.CallMethod(first, 2, {}),
+              Value(std::string("Error: file has not been opened")));
+    loaded.DropObject(first);
+    EXPECT_EQ(loaded.ObjectCount(), 1u);
+    EXPECT_EQ(host.LiveAllocations(), 4u);
+    EXPECT_THAT(host.TakeViolations(), IsEmpty());
+    // The rest goes with the loader.
+}
+
+TEST_F(LoaderTest, AnUnknownObjectIsABreachNotACrash) {
+    LoadedXtra& loaded = LoadModule();
+    EXPECT_EQ(loaded.CallMethod(99, 2, {}), Value(Void{}));
+    loaded.DropObject(99);
+    const std::vector<std::string> violations = host.TakeViolations();
+    ASSERT_EQ(violations.size(), 2u);
+    EXPECT_THAT(violations[0], HasSubstr("no object 99"));
+    EXPECT_THAT(violations[1], HasSubstr("no object 99"));
+}
+
+TEST(LoaderErrors, MissingOrForeignFilesAreRefused) {
+    ferrodex::testing::TempDir dir;
+    const struct {
+        const char* name;
+        std::string path;
+    } kCases[] = {
+        {"missing", dir.Path("nothing.x16")},
+        {"not a library", dir.WriteFile("text.x16", "xtra Ferrodex\n")},
+        {"empty", dir.WriteFile("empty.x16", "")},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        StrictHost host;
+        std::string error;
+        EXPECT_EQ(LoadedXtra::Load(c.path, host, error), nullptr);
+        EXPECT_THAT(error, HasSubstr(c.path));
+        EXPECT_THAT(host.Finish(), IsEmpty());
+    }
+}
+
+// Every allocation of a load failing in turn: the load is refused with a
+// reason, and nothing the host handed out is left over.
+TEST(LoaderFaults, EachAllocationFailingRefusesTheLoadCleanly) {
+    int failures = 0;
+    for (int skip = 0; skip < 20; ++skip) {
+        SCOPED_TRACE(skip);
+        StrictHost host;
+        host.Fail(HostOp::kAlloc, skip);
+        std::string error;
+        std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load(kModule, host, error);
+        if (loaded != nullptr) {
+            loaded.reset();
+            EXPECT_THAT(host.Finish(), IsEmpty());
+            break;
+        }
+        ++failures;
+        EXPECT_THAT(error, HasSubstr("0x80040002")) << error;
+        EXPECT_THAT(host.Finish(), IsEmpty());
+    }
+    // The class list, the register interface and the two interfaces of the
+    // global-handler instance.
+    EXPECT_EQ(failures, 4);
+}
+
+TEST_F(LoaderTest, NewObjectUnderHostFaultsGivesEverythingBack) {
+    LoadedXtra& loaded = LoadModule();
+    const struct {
+        const char* name;
+        HostOp op;
+        int skip;
+        const char* reason;
+    } kCases[] = {
+        {"first interface object", HostOp::kAlloc, 0, "IMoaInitFromDict answered 0x80040002"},
+        {"second interface object", HostOp::kAlloc, 1, "IMoaDrxLingo answered 0x80040002"},
+        {"value interface", HostOp::kQueryValueApi, 0, "create answered 0x80040004"},
+        {"memory interface", HostOp::kQueryMemoryApi, 0, "create answered 0x80040004"},
+    };
+    const std::size_t allocationsBefore = host.LiveAllocations();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        host.Fail(c.op, c.skip);
+        std::string error;
+        EXPECT_EQ(loaded.NewObject(error), 0u);
+        EXPECT_THAT(error, HasSubstr(c.reason));
+        host.ClearFaults();
+        EXPECT_EQ(loaded.ObjectCount(), 0u);
+        EXPECT_EQ(host.LiveAllocations(), allocationsBefore);
+        EXPECT_EQ(host.ValueApiRefs(), 1) << "the global-handler instance's reference only";
+        EXPECT_EQ(host.MemoryApiRefs(), 1);
+        EXPECT_THAT(host.TakeViolations(), IsEmpty());
+    }
+    std::string error;
+    EXPECT_GT(loaded.NewObject(error), 0u) << "the loader works on after the faults";
+}
+
+// ---------------------------------------------------------------- the text
+
+TEST(ParseMethodTable, ReadsDeclarationsAndSkipsComments) {
+    std::string name;
+    std::vector<MethodInfo> methods;
+    std::string error;
+    ASSERT_TRUE(
+        ParseMethodTable("xtra Demo\n-- a comment\n-- \nfirst object me, integer count, *\n--\n"
+                         "* second string path, any value\n* third\n--\n",
+                         name, methods, error))
+        << error;
+    EXPECT_EQ(name, "Demo");
+    ASSERT_EQ(methods.size(), 3u);
+    EXPECT_EQ(methods[0].name, "first");
+    EXPECT_FALSE(methods[0].isGlobal);
+    EXPECT_THAT(methods[0].argTypes, ElementsAre("integer"));
+    EXPECT_TRUE(methods[0].optionalArgs);
+    EXPECT_EQ(methods[1].number, 1);
+    EXPECT_TRUE(methods[1].isGlobal);
+    EXPECT_THAT(methods[1].argNames, ElementsAre("path", "value"));
+    EXPECT_THAT(methods[2].argTypes, IsEmpty());
+}
+
+TEST(ParseMethodTable, RefusesTextThatBreaksTheFormat) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } kCases[] = {
+        {"carriage return", "xtra Demo\r\nnew object me\r\n", "offset 9"},
+        {"non-ASCII byte", "xtra Demo\n-- caf\xC3\xA9\n", "not printable ASCII"},
+        {"tab", "xtra Demo\nnew\tobject me\n", "not printable ASCII"},
+        {"no final line feed", "xtra Demo\nnew object me", "line feed"},
+        {"no xtra line", "new object me\n", "line 1"},
+        {"empty line", "xtra Demo\n\nnew object me\n", "line 2: empty line"},
+        {"method without me", "xtra Demo\nnew integer count\n", "object me"},
+        {"star not last", "xtra Demo\nopen object me, *, integer count\n", "last argument"},
+        {"unknown type", "xtra Demo\nopen object me, number count\n", "number count"},
+        {"name missing", "xtra Demo\nopen object me, integer\n", "integer"},
+        {"bad method name", "xtra Demo\n1open object me\n", "method name"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string name;
+        std::vector<MethodInfo> methods;
+        std::string error;
+        EXPECT_FALSE(ParseMethodTable(c.text, name, methods, error));
+        EXPECT_THAT(error, HasSubstr(c.reason));
+    }
+}
+
+// ---------------------------------------------------------------- version record
+
+TEST(VersionRecord, ReadFromTheModuleFile) {
+    std::string error;
+    const std::map<std::string, std::string> record = LoadedXtra::ReadVersionRecord(kModule, error);
+    EXPECT_EQ(error, "");
+    const std::map<std::string, std::string> kFixed = {
+        {"FileDescription",
+         "Ferrodex Xtra, called from Macromedia Director 5 and later (16-bit version)"},
+        {"FileVersion", "1, 0, 8, 23"},
+        {"ProductVersion", "1, 0, 8, 23"},
+        {"InternalName", "FERRODEX"},
+        {"OriginalFilename", "Ferrodex.x16"},
+        {"CompanyName", "Ferrodex"},
+        {"ProductName", "Ferrodex"},
+    };
+    for (const auto& [key, value] : kFixed) {
+        ASSERT_EQ(record.count(key), 1u) << key;
+        EXPECT_EQ(record.at(key), value) << key;
+    }
+    for (const char* key : {"Comments", "LegalCopyright"}) {
+        ASSERT_EQ(record.count(key), 1u) << key;
+        EXPECT_FALSE(record.at(key).empty()) << key;
+    }
+}
+
+// objcopy, an independent reader of the file, finds the same entries.
+TEST(VersionRecord, MatchesWhatObjcopyExtracts) {
+    ferrodex::testing::TempDir dir;
+    const std::string out = dir.Path("section.bin");
+    const std::string command = "objcopy -O binary --only-section=.ferrodex.version '" +
+                                std::string(kModule) + "' '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string section = dir.ReadFile("section.bin");
+    section = section.substr(0, section.find('\0'));
+    std::istringstream lines(section);
+    std::string line;
+    ASSERT_TRUE(static_cast<bool>(std::getline(lines, line)));
+    EXPECT_EQ(line, "[040904b0]");
+    std::map<std::string, std::string> expected;
+    while (std::getline(lines, line)) {
+        const std::size_t equals = line.find('=');
+        ASSERT_NE(equals, std::string::npos) << line;
+        expected[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    std::string error;
+    EXPECT_EQ(LoadedXtra::ReadVersionRecord(kModule, error), expected);
+}
+
+TEST(VersionRecord, FilesWithoutOneAreRefused) {
+    ferrodex::testing::TempDir dir;
+    const struct {
+        const char* name;
+        std::string path;
+        const char* reason;
+    } kCases[] = {
+        {"missing", dir.Path("nothing"), "cannot open"},
+        {"not ELF", dir.WriteFile("text", "FileVersion=1, 0, 8, 23\n"), "not an ELF file"},
+        {"truncated ELF",
+         dir.WriteFile("short", std::string("\x7F"
+                                            "ELF\x02\x01\x01",
+                                            7)),
+         "not an ELF file"},
+        {"ELF without the section", "/proc/self/exe", "no section .ferrodex.version"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_THAT(LoadedXtra::ReadVersionRecord(c.path, error), IsEmpty());
+        EXPECT_THAT(error, HasSubstr(c.reason));
+    }
+}
+
+}  // namespace
+}  // namespace ferrodex::host
