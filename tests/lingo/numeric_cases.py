@@ -142,10 +142,30 @@ def unpack_int(code):
 READS = [
     ("kMethodReadSignedChar", "readSignedChar", unpack_int("b"), ["00", "7f", "80", "ff"]),
     ("kMethodReadUnsignedChar", "readUnsignedChar", unpack_int("B"), ["00", "7f", "80", "ff"]),
-    ("kMethodReadSignedShort", "readSignedShort", unpack_int("h"), ["0000", "1234", "7fff", "8000", "fffe", "ffff"]),
-    ("kMethodReadUnsignedShort", "readUnsignedShort", unpack_int("H"), ["0000", "1234", "7fff", "8000", "ffff"]),
-    ("kMethodReadSignedLong", "readSignedLong", unpack_int("i"), ["00000000", "12345678", "7fffffff", "80000000", "ffffffff"]),
-    ("kMethodReadUnsignedLong", "readUnsignedLong", unpack_ulong, ["00000000", "12345678", "7fffffff", "80000000", "80000001", "ffffffff"]),
+    (
+        "kMethodReadSignedShort",
+        "readSignedShort",
+        unpack_int("h"),
+        ["0000", "1234", "7fff", "8000", "fffe", "ffff"],
+    ),
+    (
+        "kMethodReadUnsignedShort",
+        "readUnsignedShort",
+        unpack_int("H"),
+        ["0000", "1234", "7fff", "8000", "ffff"],
+    ),
+    (
+        "kMethodReadSignedLong",
+        "readSignedLong",
+        unpack_int("i"),
+        ["00000000", "12345678", "7fffffff", "80000000", "ffffffff"],
+    ),
+    (
+        "kMethodReadUnsignedLong",
+        "readUnsignedLong",
+        unpack_ulong,
+        ["00000000", "12345678", "7fffffff", "80000000", "80000001", "ffffffff"],
+    ),
     (
         "kMethodReadFloat",
         "readFloat",
@@ -215,7 +235,8 @@ def main():
                 data = big if fmt == ">" else big[::-1]
                 rows.append(
                     '    ReadCase{"%s_%s_%s", %s, %s, "%s", host::Value{%s}}'
-                    % (label, pattern, order_name, method, order, data.hex().upper(), unpack(">", big))
+                    % (label, pattern, order_name, method, order, data.hex().upper(),
+                       unpack(">", big))
                 )
     print(", \\\n".join(rows))
     print("// clang-format on")
