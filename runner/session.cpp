@@ -69,6 +69,8 @@ bool Session::FeedLine(std::string_view name, std::string_view line) {
         for (;;) {
             const Parser::Result result = parser.Next(stmt);
             if (result == Parser::Result::kIncomplete) {
+                pendingBlock_ = parser.OpenBlock();
+                pendingBlockLine_ = parser.OpenBlockLine();
                 return false;
             }
             if (result == Parser::Result::kEnd) {
@@ -92,6 +94,15 @@ bool Session::FeedLine(std::string_view name, std::string_view line) {
 }
 
 void Session::CancelPending() {
+    pending_.clear();
+}
+
+void Session::EndInput(std::string_view name) {
+    if (pending_.empty()) {
+        return;
+    }
+    Report(name, pendingBlockLine_,
+           "the input ended inside a block, which was not run: " + pendingBlock_, kStatusOk);
     pending_.clear();
 }
 

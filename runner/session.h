@@ -31,6 +31,9 @@ public:
     // Forgets a half-typed block (Ctrl-C).
     void CancelPending();
     bool Pending() const { return !pending_.empty(); }
+    // The typed input has ended (Ctrl-D): a block still open is reported,
+    // not run.
+    void EndInput(std::string_view name);
 
     // Drops every object, ends the module's session, reports breaches left,
     // and answers the worst status seen.
@@ -49,6 +52,8 @@ private:
     int nextLine_ = 1;  // the number of the next line typed
     std::string pending_;
     int pendingFirstLine_ = 1;
+    std::string pendingBlock_;  // the parser's account of the open block
+    int pendingBlockLine_ = 0;
     int worst_ = kStatusOk;
     bool closed_ = false;
 };
