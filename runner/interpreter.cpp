@@ -29,29 +29,15 @@ double AsDouble(const Value& value) {
     return std::get<double>(value);
 }
 
-// "a string (\"abc\")", "an integer (3)", "<Void>": a value named in a message.
-std::string Describe(const Value& value) {
-    if (std::holds_alternative<Void>(value)) {
-        return "VOID";
-    }
-    const std::string_view kind = KindName(value);
-    std::string shown = PutForm(value);
-    if (shown.size() > 40) {
-        shown = shown.substr(0, 37) + "...";
-    }
-    const bool vowel = kind.front() == 'i' || kind.front() == 'o';
-    return std::string(vowel ? "an " : "a ") + std::string(kind) + " (" + shown + ")";
-}
-
-// The put form with control and non-ASCII bytes shown as \xNN, cut short:
-// a trace line stays one readable line.
-std::string TraceForm(const Value& value) {
+// The put form with control and non-ASCII bytes shown as \xNN, cut short
+// after `limit` bytes: a message or trace line stays one readable line.
+std::string ShownForm(const Value& value, std::size_t limit) {
     const auto* text = std::get_if<std::string>(&value);
     if (text == nullptr) {
         return PutForm(value);
     }
     std::string out = "\"";
-    const std::size_t shown = text->size() < kTraceBytes ? text->size() : kTraceBytes;
+    const std::size_t shown = text->size() < limit ? text->size() : limit;
     static constexpr char kHex[] = "0123456789abcdef";
     for (std::size_t i = 0; i < shown; ++i) {
         const auto byte = static_cast<unsigned char>((*text)[i]);
@@ -68,6 +54,21 @@ std::string TraceForm(const Value& value) {
         out += "... (" + std::to_string(text->size()) + " bytes)";
     }
     return out;
+}
+
+std::string TraceForm(const Value& value) {
+    return ShownForm(value, kTraceBytes);
+}
+
+// "a string (\"abc\")", "an integer (3)", "VOID": a value named in a message.
+std::string Describe(const Value& value) {
+    if (std::holds_alternative<Void>(value)) {
+        return "VOID";
+    }
+    const std::string_view kind = KindName(value);
+    const bool vowel = kind.front() == 'i' || kind.front() == 'o';
+    return std::string(vowel ? "an " : "a ") + std::string(kind) + " (" + ShownForm(value, 24) +
+           ")";
 }
 
 std::string Plural(std::size_t count) {

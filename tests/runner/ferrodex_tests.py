@@ -1,0 +1,478 @@
+#!/usr/bin/env python3
+"""Script-level tests of the ferrodex command, run against the built module.
+
+    ferrodex_tests.py --ferrodex PATH --xtra PATH --version X.Y.Z [unittest args]
+
+Each script runs in a fresh temporary working directory, as a script author
+would run it; file names in the scripts are relative to that directory.
+"""
+import argparse
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import warnings
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CASES = os.path.join(HERE, "cases")
+EXPECTED = os.path.join(HERE, "expected")
+EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples")
+FERRODEX = None
+MODULE = None
+VERSION = None
+TIMEOUT = 60
+
+
+def run(args, cwd, stdin=None, module=True):
+    """Runs the command; answers (status, stdout bytes, stderr text)."""
+    command = [FERRODEX] + (["--xtra", MODULE] if module else []) + list(args)
+    done = subprocess.run(command, cwd=cwd, input=stdin, capture_output=True, timeout=TIMEOUT)
+    return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+
+class TempDirCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="ferrodex-test-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def leftovers(self, *keep):
+        return sorted(set(os.listdir(self.dir)) - set(keep))
+
+
+class Cases(TempDirCase):
+    """cases/NAME.lingo prints cases/NAME.expected, reports nothing, exits 0,
+    and removes every file it made."""
+
+    def test_cases(self):
+        names = sorted(n[:-6] for n in os.listdir(CASES) if n.endswith(".lingo"))
+        self.assertTrue(names)
+        for name in names:
+            with self.subTest(case=name):
+                for entry in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, entry))
+                shutil.copy(os.path.join(CASES, name + ".lingo"), self.dir)
+                status, out, err = run([name + ".lingo"], self.dir)
+                with open(os.path.join(CASES, name + ".expected"), "rb") as f:
+                    expected = f.read()
+                self.assertEqual(err, "")
+                self.assertEqual(out.decode("latin-1").splitlines(),
+                                 expected.decode("latin-1").splitlines())
+                self.assertEqual(out, expected)
+                self.assertEqual(status, 0)
+                self.assertEqual(self.leftovers(name + ".lingo"), [])
+
+
+class Options(TempDirCase):
+    def test_help_lists_every_option(self):
+        status, out, err = run(["--help"], self.dir, module=False)
+        self.assertEqual(status, 0, err)
+        text = out.decode()
+        for option in ("--xtra", "--methods", "--version", "--trace", "-e", "--help"):
+            self.assertIn(option, text)
+
+    def test_methods_prints_the_published_table(self):
+        status, out, err = run(["--methods"], self.dir)
+        self.assertEqual((status, err), (0, ""))
+        text = out.decode("ascii")
+        self.assertTrue(text.startswith("xtra Ferrodex\n"))
+        self.assertTrue(text.endswith("\n--\n"))
+        self.assertNotIn("\r", text)
+        declarations = [line for line in text.splitlines()[1:]
+                        if line and not line.startswith("--")]
+        self.assertEqual(len(declarations), 33)
+        self.assertEqual(declarations[0], "new object me")
+        self.assertEqual(declarations[6], "readBytes object me, integer byteCount")
+        self.assertEqual(declarations[32], "* frdxDeleteFile string fileName")
+
+    def test_version_shows_command_and_module_record(self):
+        status, out, err = run(["--version"], self.dir)
+        self.assertEqual((status, err), (0, ""))
+        lines = out.decode().splitlines()
+        self.assertEqual(lines[0], "ferrodex " + VERSION)
+        self.assertEqual(lines[1], "module " + MODULE)
+        self.assertTrue(any(re.match(r"  FileVersion: \S", line) for line in lines), lines)
+        self.assertTrue(any(line.startswith("  ProductName: ") for line in lines), lines)
+
+    def test_default_module_is_the_one_built_beside_the_command(self):
+        status, out, err = run(["-e", 'put xtra "Ferrodex"'], self.dir, module=False)
+        self.assertEqual((status, out, err), (0, b'-- <Xtra "Ferrodex">\n', ""))
+
+    def test_repeated_e_runs_in_order_in_one_session(self):
+        status, out, err = run(["-e", "set x = 20", "-e", "put x + 1", "-e", "put x & x"],
+                               self.dir)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, b'-- 21\n-- "2020"\n')
+
+    def test_e_statements_run_before_the_script(self):
+        with open(os.path.join(self.dir, "s.lingo"), "w") as f:
+            f.write("put name & \".bin\"\n")
+        status, out, err = run(["-e", 'set name = "out"', "s.lingo"], self.dir)
+        self.assertEqual((status, out, err), (0, b'-- "out.bin"\n', ""))
+
+    def test_trace_shows_calls_with_numbers_arguments_and_answers(self):
+        status, out, err = run(["--trace", "-e", 'set f = new(xtra "Ferrodex")',
+                                "-e", 'put openFile(f, 2, "t.bin")',
+                                "-e", "put writeShort(f, 70000)",
+                                "-e", "set f = 0",
+                                "-e", 'put frdxDeleteFile("t.bin")'], self.dir)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out, b'-- "OK"\n-- "Error: value must be -32768 to 65535"\n-- "OK"\n')
+        lines = err.splitlines()
+        self.assertEqual(len(lines), 5, err)
+        self.assertRegex(lines[0], r'^\[trace\] new \(method 0\): <Xtra "Ferrodex"> -> '
+                                   r'<Xtra child "Ferrodex">')
+        self.assertEqual(lines[1], '[trace] openFile (method 1): <Xtra child "Ferrodex">, 2, '
+                                   '"t.bin" -> "OK"')
+        self.assertEqual(lines[2], '[trace] writeShort (method 16): <Xtra child "Ferrodex">, '
+                                   '70000 -> "Error: value must be -32768 to 65535"')
+        self.assertRegex(lines[3], r'^\[trace\] drop <Xtra child "Ferrodex">')
+        self.assertEqual(lines[4], '[trace] frdxDeleteFile (method 32): "t.bin" -> "OK"')
+
+    def test_script_from_a_pipe(self):
+        status, out, err = run([], self.dir, stdin=b"put 6 * 7\nput \"piped\"\n")
+        self.assertEqual((status, out, err), (0, b'-- 42\n-- "piped"\n', ""))
+
+    def test_module_that_cannot_be_loaded(self):
+        missing = os.path.join(self.dir, "Nothing.x16")
+        status, out, err = run(["--xtra", missing, "-e", "put 1"], self.dir, module=False)
+        self.assertEqual(status, 1)
+        self.assertEqual(out, b"")
+        self.assertIn("cannot load the module " + missing, err)
+
+    def test_not_a_module(self):
+        bogus = os.path.join(self.dir, "Bogus.x16")
+        with open(bogus, "wb") as f:
+            f.write(b"MZ not really a module")
+        status, out, err = run(["--xtra", bogus, "-e", "put 1"], self.dir, module=False)
+        self.assertEqual((status, out), (1, b""))
+        self.assertIn("cannot load the module", err)
+
+    def test_script_that_cannot_be_read(self):
+        status, out, err = run(["absent.lingo"], self.dir)
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err, "ferrodex: cannot read absent.lingo: No such file or directory\n")
+
+    def test_bad_command_line(self):
+        status, out, err = run(["--no-such-option"], self.dir)
+        self.assertEqual((status, out), (64, b""))
+        self.assertIn("--no-such-option", err)
+
+
+# Scripts that stop with status 1 and one "file:line: reason" line; what ran
+# before the error is printed. (name, script, stdout, stderr)
+BAD_INPUT = [
+    ("object method without an object",
+     'put 1\nput openFile(1, 2, "x.bin")\nput 2\n', "-- 1\n",
+     'bad.lingo:2: openFile is a method of an Xtra object: give the object first, as in '
+     'openFile(obj, ...); got an integer (1)\n'),
+    ("object method with nothing",
+     "put getFileSize()\n", "",
+     "bad.lingo:1: getFileSize is a method of an Xtra object: give the object first, as in "
+     "getFileSize(obj)\n"),
+    ("too many arguments for a method",
+     'set f = new(xtra "Ferrodex")\nput writeShort(f, 1, 2)\n', "",
+     "bad.lingo:2: writeShort takes 1 argument after the object, got 2\n"),
+    ("too many arguments for a global handler",
+     'put frdxDeleteFile("a.bin", "b.bin")\n', "",
+     "bad.lingo:1: frdxDeleteFile takes 1 argument, got 2\n"),
+    ("too many arguments for new",
+     'set f = new(xtra "Ferrodex", 1)\n', "",
+     "bad.lingo:1: new() takes 0 arguments after the Xtra, got 1\n"),
+    ("new without an Xtra",
+     "set f = new(5)\n", "",
+     'bad.lingo:1: new() needs an Xtra, as in new(xtra "Ferrodex"), got an integer (5)\n'),
+    ("an Xtra that is not loaded",
+     'set f = new(xtra "FileIO")\n', "",
+     'bad.lingo:1: no Xtra named "FileIO" is loaded (the loaded one is "Ferrodex")\n'),
+    ("the Xtra itself as an argument",
+     'set f = new(xtra "Ferrodex")\nput writeBytes(f, xtra "Ferrodex")\n', "",
+     'bad.lingo:2: an Xtra itself (<Xtra "Ferrodex">) cannot be handed to a method: make an '
+     "object with new()\n"),
+    ("a handler read as a variable",
+     "put closeFile\n", "",
+     'bad.lingo:1: "closeFile" is a handler: call it as closeFile(...)\n'),
+    ("unknown handler",
+     "put 1\nfrobnicate(2)\n", "-- 1\n", 'bad.lingo:2: unknown handler "frobnicate"\n'),
+    ("built-in given the wrong kind",
+     'set f = new(xtra "Ferrodex")\nput length(f)\n', "",
+     'bad.lingo:2: length() needs a string, got an object (<Xtra child "Ferrodex">)\n'),
+    ("huge integer literal",
+     'set f = new(xtra "Ferrodex")\nput writeUnsignedLong(f, 3000000000)\n', "",
+     "bad.lingo:2: integer 3000000000 is out of range (-2147483648 to 2147483647, the "
+     "maxInteger); write 3000000000.0 for a float\n"),
+    ("malformed statement",
+     'set f = new(xtra "Ferrodex")\nput openFile(f, 2, "x.bin"\n', "",
+     'bad.lingo:2: syntax error: expected ")" but found the end of the line\n'),
+    ("block never closed",
+     "put 1\nif 1 then\n  put 2\n", "-- 1\n",
+     'bad.lingo:2: syntax error: "if" on line 2 has no "end if"\n'),
+    ("binary garbage",
+     "put 1\n\x01\x02\x03\n", "-- 1\n", "bad.lingo:2: unexpected character numToChar(1)\n"),
+]
+
+
+class BadInput(TempDirCase):
+    def test_errors_name_file_and_line(self):
+        for name, script, out, err in BAD_INPUT:
+            with self.subTest(name):
+                path = os.path.join(self.dir, "bad.lingo")
+                with open(path, "w", encoding="latin-1") as f:
+                    f.write(script)
+                status, got_out, got_err = run(["bad.lingo"], self.dir)
+                self.assertEqual(got_err, err)
+                self.assertEqual(got_out.decode("latin-1"), out)
+                self.assertEqual(status, 1)
+
+    def test_error_with_a_file_open_keeps_what_was_written(self):
+        script = ('set f = new(xtra "Ferrodex")\n'
+                  'put openFile(f, 2, "kept.bin")\n'
+                  "put writeSignedLong(f, 305419896)\n"
+                  'put writeBytes(f, "tail")\n'
+                  "put 1 / 0\n"
+                  'put writeBytes(f, "never")\n')
+        with open(os.path.join(self.dir, "s.lingo"), "w") as f:
+            f.write(script)
+        status, out, err = run(["s.lingo"], self.dir)
+        self.assertEqual(status, 1)
+        self.assertEqual(err, "s.lingo:5: division by zero\n")
+        self.assertEqual(out, b'-- "OK"\n-- "OK"\n-- "OK"\n')
+        with open(os.path.join(self.dir, "kept.bin"), "rb") as f:
+            self.assertEqual(f.read(), struct.pack("<i", 305419896) + b"tail")
+
+    def test_dropping_an_object_with_its_file_open_closes_the_file(self):
+        script = ('set f = new(xtra "Ferrodex")\n'
+                  'put openFile(f, 2, "drop.bin")\n'
+                  "put useMacByteOrder(f)\n"
+                  "put writeFloat(f, 0.1)\n"
+                  "set f = VOID\n")
+        with open(os.path.join(self.dir, "s.lingo"), "w") as f:
+            f.write(script)
+        status, out, err = run(["s.lingo"], self.dir)
+        self.assertEqual((status, err), (0, ""))
+        with open(os.path.join(self.dir, "drop.bin"), "rb") as f:
+            self.assertEqual(f.read(), struct.pack(">d", 0.1))
+        # The module let go of the file: it can be deleted at once.
+        status, out, err = run(["-e", 'put frdxDeleteFile("drop.bin")'], self.dir)
+        self.assertEqual((status, out, err), (0, b'-- "OK"\n', ""))
+
+    def test_interrupted_script_stops_cleanly(self):
+        script = ('set f = new(xtra "Ferrodex")\n'
+                  'put openFile(f, 2, "loop.bin")\n'
+                  "repeat while 1\n"
+                  "  set answer = writeChar(f, 65)\n"
+                  "end repeat\n")
+        with open(os.path.join(self.dir, "s.lingo"), "w") as f:
+            f.write(script)
+        proc = subprocess.Popen([FERRODEX, "--xtra", MODULE, "s.lingo"], cwd=self.dir,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Wait until the loop has written something, then interrupt it.
+        path = os.path.join(self.dir, "loop.bin")
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline and (not os.path.exists(path)
+                                               or os.path.getsize(path) == 0):
+            time.sleep(0.05)
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=TIMEOUT)
+        self.assertEqual(proc.returncode, 1)
+        self.assertRegex(err.decode(), r"^s\.lingo:[34]: interrupted\n$")
+        self.assertEqual(out, b'-- "OK"\n')
+        with open(path, "rb") as f:
+            data = f.read()
+        self.assertGreater(len(data), 0)
+        self.assertEqual(data, b"A" * len(data))
+
+
+class Examples(TempDirCase):
+    def run_example(self, name):
+        status, out, err = run([os.path.join(EXAMPLES, name)], self.dir)
+        self.assertEqual((status, err), (0, ""))
+        return out
+
+    def test_quickstart(self):
+        out = self.run_example("quickstart.lingo")
+        with open(os.path.join(EXPECTED, "quickstart.out"), "rb") as f:
+            self.assertEqual(out.decode().splitlines(), f.read().decode().splitlines())
+        self.assertEqual(self.leftovers(), [])
+
+    def expected_samples(self):
+        return [(i % 40) * 1600 - 32000 for i in range(800)]
+
+    def test_wav_is_read_by_pythons_wave_module(self):
+        try:
+            import wave
+        except ImportError:
+            self.skipTest("Python's wave module is not available to judge the WAV file")
+        out = self.run_example("write_wav.lingo")
+        self.assertNotIn(b"Error", out)
+        with wave.open(os.path.join(self.dir, "tone.wav"), "rb") as w:
+            self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate(),
+                              w.getnframes(), w.getcomptype()), (1, 2, 8000, 800, "NONE"))
+            frames = w.readframes(800)
+        self.assertEqual(list(struct.unpack("<800h", frames)), self.expected_samples())
+
+    def test_aiff_is_read_by_pythons_aifc_module(self):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            try:
+                import aifc
+            except ImportError:
+                self.skipTest("Python's aifc module is not available to judge the AIFF file")
+        out = self.run_example("write_aiff.lingo").decode()
+        self.assertNotIn("Error", out)
+        # The script's own read-back of the header, field by field.
+        for line in ('-- "channels 1"', '-- "frames 800"', '-- "bits 16"', '-- "rate 8000.0"',
+                     '-- "first samples -32000 -30400 -28800"',
+                     '-- "FORM size fits the file: 1"', '-- "SSND size fits the samples: 1"'):
+            self.assertIn(line, out.splitlines())
+        a = aifc.open(os.path.join(self.dir, "tone.aiff"), "rb")
+        try:
+            self.assertEqual((a.getnchannels(), a.getsampwidth(), a.getframerate(),
+                              a.getnframes(), a.getcomptype()), (1, 2, 8000, 800, b"NONE"))
+            frames = a.readframes(800)
+        finally:
+            a.close()
+        self.assertEqual(list(struct.unpack(">800h", frames)), self.expected_samples())
+
+
+class Interactive(TempDirCase):
+    """A person at a terminal: a pseudo-terminal, typed lines, Ctrl-C, Ctrl-D."""
+
+    def setUp(self):
+        super().setUp()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(self.dir)
+            os.execv(FERRODEX, [FERRODEX, "--xtra", MODULE])
+        self.buffer = b""
+
+    def tearDown(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        try:
+            os.waitpid(self.pid, 0)
+        except ChildProcessError:
+            pass
+        os.close(self.fd)
+        super().tearDown()
+
+    def read_until(self, pattern):
+        """Reads the terminal until `pattern` (a regex on bytes) shows; answers
+        what came before and including it."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            match = re.search(pattern, self.buffer)
+            if match:
+                seen = self.buffer[:match.end()]
+                self.buffer = self.buffer[match.end():]
+                return seen
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                self.fail("no %r on the terminal; got %r" % (pattern, self.buffer))
+            ready, _, _ = select.select([self.fd], [], [], remaining)
+            if ready:
+                try:
+                    chunk = os.read(self.fd, 4096)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    self.fail("the terminal closed; got %r" % self.buffer)
+                self.buffer += chunk
+
+    def type(self, text):
+        os.write(self.fd, text)
+
+    def prompt(self):
+        return self.read_until(rb"(^|\n)[^\n]*> $")
+
+    def exit_status(self):
+        _, status = os.waitpid(self.pid, 0)
+        return os.waitstatus_to_exitcode(status)
+
+    def test_session(self):
+        self.prompt()
+        self.type(b'set f = new(xtra "Ferrodex")\r')
+        self.prompt()
+        self.type(b'put openFile(f, 2, "typed.bin")\r')
+        self.assertIn(b'-- "OK"', self.prompt())
+        # A block waits for its end, under a continuation prompt.
+        self.type(b"repeat with i = 1 to 3\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"put writeChar(f, 64 + i)\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"end repeat\r")
+        seen = self.prompt()
+        self.assertEqual(seen.count(b'-- "OK"'), 3, seen)
+        # An error is reported with its line and the session goes on.
+        self.type(b"put nothing\r")
+        self.assertIn(b'<stdin>:6: variable "nothing" has no value (set it first)',
+                      self.prompt())
+        # Ctrl-C clears a half-typed line.
+        self.type(b"put 111")
+        self.read_until(rb"put 111")
+        self.type(b"\x03")
+        self.prompt()
+        self.type(b"put getFileSize(f)\r")
+        seen = self.prompt()
+        self.assertIn(b"-- 3", seen)
+        self.assertNotIn(b"111", seen)
+        # The up arrow brings the last line back.
+        self.type(b"\x1b[A\r")
+        self.assertIn(b"-- 3", self.prompt())
+        # Ctrl-C stops a statement that runs on.
+        self.type(b"repeat while 1\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"set x = 1\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"end repeat\r")
+        time.sleep(0.3)
+        self.type(b"\x03")
+        self.assertRegex(self.prompt(), rb"<stdin>:(9|10): interrupted")
+        self.type(b"put getFilePosition(f)\r")
+        self.assertIn(b"-- 3", self.prompt())
+        # Ctrl-D ends the session; the object is dropped and its file closed.
+        self.type(b"\x04")
+        self.assertEqual(self.exit_status(), 0)
+        with open(os.path.join(self.dir, "typed.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"ABC")
+
+    def test_end_of_input_inside_a_block(self):
+        self.prompt()
+        self.type(b"if 1 then\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"put 5\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"\x04")
+        seen = self.read_until(rb"has no \"end if\"")
+        self.assertIn(b'<stdin>:1: the input ended inside a block, which was not run: "if" on '
+                      b"line 1 has no \"end if\"", seen)
+        self.assertNotIn(b"-- 5", seen)
+        self.assertEqual(self.exit_status(), 0)
+
+
+def main():
+    global FERRODEX, MODULE, VERSION
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--ferrodex", required=True)
+    parser.add_argument("--xtra", required=True)
+    parser.add_argument("--version", required=True)
+    options, rest = parser.parse_known_args()
+    FERRODEX = os.path.abspath(options.ferrodex)
+    MODULE = os.path.abspath(options.xtra)
+    VERSION = options.version
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
