@@ -235,7 +235,7 @@ std::uint32_t EndToEnd::Prepare(const MethodCase& c) {
 
 class EveryMethod : public EndToEnd, public ::testing::WithParamInterface<MethodCase> {};
 
-TEST_P(EveryMethod, ReachedByItsNameAnswersAsSpecified) {
+TEST_P(EveryMethod, ReachedByItsNameGivesItsAnswer) {
     const MethodCase& c = GetParam();
     const MethodInfo* method = xtra->FindMethod(c.name);
     ASSERT_NE(method, nullptr);
@@ -537,7 +537,7 @@ std::vector<FaultCase> FaultCases() {
 
 class HostFault : public EndToEnd, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(HostFault, AnswersAsSpecifiedAndLeaksNothing) {
+TEST_P(HostFault, GivesItsAnswerAndLeaksNothing) {
     const FaultCase& c = GetParam();
     const std::uint32_t object = OpenWith("abcd");
     const std::size_t allocations = host.LiveAllocations();
