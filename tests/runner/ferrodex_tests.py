@@ -28,6 +28,8 @@ EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples")
 FERRODEX = None
 MODULE = None
 VERSION = None
+CMAKE = None
+BUILD_DIR = None
 TIMEOUT = 60
 
 
@@ -461,13 +463,46 @@ class Interactive(TempDirCase):
         self.assertEqual(self.exit_status(), 0)
 
 
+class Install(TempDirCase):
+    """cmake --install puts the command, the module and the examples under a
+    prefix, and the installed command finds the installed module by itself."""
+
+    def test_installed_command_runs_the_installed_quickstart(self):
+        if not CMAKE or not BUILD_DIR:
+            self.skipTest("run with --cmake and --build-dir to test the installation")
+        prefix = os.path.realpath(os.path.join(self.dir, "prefix"))
+        done = subprocess.run([CMAKE, "--install", BUILD_DIR, "--prefix", prefix],
+                              capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        command = os.path.join(prefix, "bin", "ferrodex")
+        done = subprocess.run([command, "--version"], capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        lines = done.stdout.decode().splitlines()
+        self.assertEqual(lines[1], "module " + os.path.join(prefix, "lib", "ferrodex",
+                                                            "Ferrodex.x16"))
+        examples = os.path.join(prefix, "share", "doc", "Ferrodex", "examples")
+        work = os.path.join(self.dir, "work")
+        os.mkdir(work)
+        done = subprocess.run([command, os.path.join(examples, "quickstart.lingo")], cwd=work,
+                              capture_output=True, timeout=TIMEOUT)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        with open(os.path.join(EXPECTED, "quickstart.out"), "rb") as f:
+            self.assertEqual(done.stdout, f.read())
+        for name in ("write_wav.lingo", "write_aiff.lingo"):
+            self.assertTrue(os.path.exists(os.path.join(examples, name)), name)
+
+
 def main():
-    global FERRODEX, MODULE, VERSION
+    global FERRODEX, MODULE, VERSION, CMAKE, BUILD_DIR
     parser = argparse.ArgumentParser()
     parser.add_argument("--ferrodex", required=True)
     parser.add_argument("--xtra", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--cmake")
+    parser.add_argument("--build-dir")
     options, rest = parser.parse_known_args()
+    CMAKE = options.cmake
+    BUILD_DIR = options.build_dir
     FERRODEX = os.path.abspath(options.ferrodex)
     MODULE = os.path.abspath(options.xtra)
     VERSION = options.version

@@ -59,6 +59,10 @@ const FloatCase kFloatCases[] = {
     {"NaN", std::numeric_limits<double>::quiet_NaN(), "nan"},
 };
 
+void PrintTo(const FloatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FormatFloatCase : public testing::TestWithParam<FloatCase> {};
 
 TEST_P(FormatFloatCase, Text) {

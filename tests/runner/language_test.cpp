@@ -109,6 +109,10 @@ const ScriptCase kRuns[] = {
     {"NamesIgnoreCase", "Set Count = 2\nPUT COUNT\nput LENGTH(\"ab\")", "-- 2\n-- 2\n"},
 };
 
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Runs : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(Runs, PrintsWhatPutGives) {
@@ -184,6 +188,10 @@ const ErrorCase kErrors[] = {
     {"ErrorInsideLoopBody", "repeat with i = 1 to 3\n  put 10 / (2 - i)\nend repeat", "-- 10\n",
      "t.lingo:2: division by zero\n"},
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Errors : public testing::TestWithParam<ErrorCase> {};
 

@@ -1,0 +1,88 @@
+// The runner as the contract check: the real module loaded into the real
+// strict host; a breach the host records ends the script with status 2 and
+// a "file:line: host contract breach" line, and a clean session ends with 0.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "host/strict_host.h"
+#include "runner/interpreter.h"
+#include "runner/loaded_binding.h"
+#include "runner/session.h"
+
+namespace ferrodex::runner {
+namespace {
+
+class LoadedSession : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        binding_ = LoadedBinding::Load(FERRODEX_TEST_MODULE, host_, error);
+        ASSERT_TRUE(binding_) << error;
+        interpreter_ = std::make_unique<Interpreter>(out_, binding_.get());
+        session_ = std::make_unique<Session>(*interpreter_, binding_.get(), out_, err_);
+    }
+
+    host::StrictHost host_;
+    std::unique_ptr<LoadedBinding> binding_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+    std::unique_ptr<Interpreter> interpreter_;
+    std::unique_ptr<Session> session_;
+};
+
+TEST_F(LoadedSession, CleanSessionWithObjectsLeftAliveEndsWithZero) {
+    // Objects dropped on the way, one replaced, two still held at the end:
+    // every instance and interface must be given back by the close.
+    const int status = session_->RunText("t.lingo",
+                                         "set f = new(xtra \"Ferrodex\")\n"
+                                         "put openFile(f, 2, \"clean.bin\")\n"
+                                         "put writeBytes(f, \"abc\")\n"
+                                         "set g = f\n"
+                                         "set f = new(xtra \"Ferrodex\")\n"
+                                         "put readBytes(f, 1)\n"
+                                         "put frdxDeleteFile(\"no-such-file.bin\")\n");
+    EXPECT_EQ(status, kStatusOk);
+    EXPECT_EQ(session_->Close(), kStatusOk);
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(out_.str(),
+              "-- \"OK\"\n-- \"OK\"\n-- #fileNotOpened\n-- \"Error: file not found\"\n");
+    std::remove("clean.bin");
+}
+
+TEST_F(LoadedSession, BreachDuringTheScriptStopsItWithStatusTwo) {
+    const int status = session_->RunText("t.lingo",
+                                         "put 1\n"
+                                         "put frdxDeleteFile(\"no-such-file.bin\")\n"
+                                         "put 3\n");
+    ASSERT_EQ(status, kStatusOk);
+    // A block freed that the host never gave out: the host records a breach,
+    // which the next statement's check must find.
+    HostMemoryApi* memory = host_.memoryApi();
+    memory->methods->hostFreeHandle(memory, 0x7777);
+    const int second = session_->RunText("u.lingo",
+                                         "put 4\n"
+                                         "put 5\n");
+    EXPECT_EQ(second, kStatusBreach);
+    EXPECT_EQ(out_.str(), "-- 1\n-- \"Error: file not found\"\n-- 3\n-- 4\n");
+    EXPECT_EQ(err_.str().rfind("u.lingo:1: host contract breach: ", 0), 0u) << err_.str();
+    EXPECT_EQ(session_->Close(), kStatusBreach);
+}
+
+TEST_F(LoadedSession, BreachLeftAtTheEndIsReportedWithStatusTwo) {
+    HostMemoryApi* memory = host_.memoryApi();
+    HostBlock leaked = 0;
+    ASSERT_EQ(memory->methods->hostNewHandle(memory, 16, &leaked), kMoaOk);
+    EXPECT_EQ(session_->RunText("t.lingo", "set f = new(xtra \"Ferrodex\")\nput ilk(f)\n"),
+              kStatusOk);
+    EXPECT_EQ(session_->Close(), kStatusBreach);
+    EXPECT_EQ(out_.str(), "-- #object\n");
+    EXPECT_EQ(err_.str().rfind("t.lingo:2: host contract breach at the end: ", 0), 0u)
+        << err_.str();
+}
+
+}  // namespace
+}  // namespace ferrodex::runner
