@@ -45,6 +45,7 @@ using ExprPtr = std::unique_ptr<Expr>;
 struct Expr {
     ExprKind kind;
     int line;
+    int depth = 1;     // levels of the tree below and including this node
     Value literal;     // kLiteral
     std::string name;  // kVariable, kCall: as written
     UnaryOp unaryOp = UnaryOp::kNegate;

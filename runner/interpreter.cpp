@@ -13,6 +13,9 @@ namespace ferrodex::runner {
 namespace {
 
 constexpr std::size_t kTraceBytes = 64;
+// Far beyond what one Xtra call moves (64000 bytes), and short of
+// exhausting the machine when a script doubles a string in a loop.
+constexpr std::size_t kMaxStringBytes = std::size_t{64} << 20;
 
 std::int32_t Wrap(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
@@ -371,9 +374,17 @@ Value Interpreter::Binary(const Expr& expr) {
     const auto opName = std::string("\"") + BinaryOpText(op) + "\"";
     switch (op) {
         case BinaryOp::kConcat:
-            return StringForm(a) + StringForm(b);
-        case BinaryOp::kConcatSpace:
-            return StringForm(a) + " " + StringForm(b);
+        case BinaryOp::kConcatSpace: {
+            const std::string left = StringForm(a);
+            const std::string right = StringForm(b);
+            if (left.size() + right.size() + 1 > kMaxStringBytes) {
+                throw ScriptError(expr.line,
+                                  "string too long: the message window holds at "
+                                  "most " +
+                                      std::to_string(kMaxStringBytes) + " bytes in one string");
+            }
+            return op == BinaryOp::kConcat ? left + right : left + " " + right;
+        }
         case BinaryOp::kEq:
             return std::int32_t{Equal(a, b) ? 1 : 0};
         case BinaryOp::kNe:

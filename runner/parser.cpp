@@ -341,6 +341,7 @@ StmtPtr Parser::SimpleStatement() {
 
 std::vector<StmtPtr> Parser::Block(const std::vector<const char*>& stops, const char* opener,
                                    int openerLine) {
+    const NestingGuard guard(*this);
     std::vector<StmtPtr> body;
     for (;;) {
         while (Peek().kind == TokenKind::kNewline) {
@@ -447,7 +448,33 @@ StmtPtr Parser::IfChain(bool& multiLine) {
 namespace ferrodex::runner {
 
 ExprPtr Parser::Expression() {
+    const NestingGuard guard(*this);
     return Or();
+}
+
+ExprPtr Parser::Checked(ExprPtr expr) const {
+    int deepest = 0;
+    for (const ExprPtr& arg : expr->args) {
+        deepest = arg->depth > deepest ? arg->depth : deepest;
+    }
+    expr->depth = deepest + 1;
+    if (expr->depth > kMaxNesting) {
+        throw ScriptError(expr->line, "expression nested too deeply (more than " +
+                                          std::to_string(kMaxNesting) + " levels)");
+    }
+    return expr;
+}
+
+Parser::NestingGuard::NestingGuard(Parser& parser) : parser_(parser) {
+    if (++parser_.nesting_ > kMaxNesting) {
+        --parser_.nesting_;
+        throw ScriptError(parser_.Peek().line, "nested too deeply (more than " +
+                                                   std::to_string(kMaxNesting) + " levels)");
+    }
+}
+
+Parser::NestingGuard::~NestingGuard() {
+    --parser_.nesting_;
 }
 
 ExprPtr Parser::Or() {
@@ -457,7 +484,7 @@ ExprPtr Parser::Or() {
         expr->binaryOp = BinaryOp::kOr;
         expr->args.push_back(std::move(left));
         expr->args.push_back(And());
-        left = std::move(expr);
+        left = Checked(std::move(expr));
     }
     return left;
 }
@@ -469,7 +496,7 @@ ExprPtr Parser::And() {
         expr->binaryOp = BinaryOp::kAnd;
         expr->args.push_back(std::move(left));
         expr->args.push_back(Comparison());
-        left = std::move(expr);
+        left = Checked(std::move(expr));
     }
     return left;
 }
@@ -493,7 +520,7 @@ ExprPtr Parser::Comparison() {
         expr->binaryOp = found->second;
         expr->args.push_back(std::move(left));
         expr->args.push_back(Concatenation());
-        left = std::move(expr);
+        left = Checked(std::move(expr));
     }
 }
 
@@ -505,7 +532,7 @@ ExprPtr Parser::Concatenation() {
         expr->binaryOp = spaced ? BinaryOp::kConcatSpace : BinaryOp::kConcat;
         expr->args.push_back(std::move(left));
         expr->args.push_back(Sum());
-        left = std::move(expr);
+        left = Checked(std::move(expr));
     }
     return left;
 }
@@ -518,7 +545,7 @@ ExprPtr Parser::Sum() {
         expr->binaryOp = plus ? BinaryOp::kAdd : BinaryOp::kSub;
         expr->args.push_back(std::move(left));
         expr->args.push_back(Product());
-        left = std::move(expr);
+        left = Checked(std::move(expr));
     }
     return left;
 }
@@ -540,11 +567,12 @@ ExprPtr Parser::Product() {
         expr->binaryOp = op;
         expr->args.push_back(std::move(left));
         expr->args.push_back(Unary());
-        left = std::move(expr);
+        left = Checked(std::move(expr));
     }
 }
 
 ExprPtr Parser::Unary() {
+    const NestingGuard guard(*this);
     if (AtOperator("-")) {
         const int line = Take().line;
         // -2147483648 is written as a negated literal that alone would not fit.
@@ -561,13 +589,13 @@ ExprPtr Parser::Unary() {
         auto expr = MakeExpr(ExprKind::kUnary, line);
         expr->unaryOp = UnaryOp::kNegate;
         expr->args.push_back(Unary());
-        return expr;
+        return Checked(std::move(expr));
     }
     if (AtKeyword("not")) {
         auto expr = MakeExpr(ExprKind::kUnary, Take().line);
         expr->unaryOp = UnaryOp::kNot;
         expr->args.push_back(Unary());
-        return expr;
+        return Checked(std::move(expr));
     }
     return Primary();
 }
@@ -643,7 +671,7 @@ ExprPtr Parser::Primary() {
         Take();
         auto expr = MakeExpr(ExprKind::kXtra, line);
         expr->args.push_back(Primary());
-        return expr;
+        return Checked(std::move(expr));
     }
     if (IsReservedWord(word)) {
         Fail("a value");
@@ -652,7 +680,7 @@ ExprPtr Parser::Primary() {
         auto expr = MakeExpr(ExprKind::kCall, line);
         expr->name = Take().text;
         expr->args = Arguments();
-        return expr;
+        return Checked(std::move(expr));
     }
     auto expr = MakeExpr(ExprKind::kVariable, line);
     expr->name = Take().text;

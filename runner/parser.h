@@ -42,6 +42,22 @@ public:
 private:
     struct Incomplete {};
 
+    // Deeper nesting of blocks or expressions is refused: the parser and the
+    // interpreter recurse, and a script must not exhaust the stack.
+    static constexpr int kMaxNesting = 500;
+    class NestingGuard {
+    public:
+        explicit NestingGuard(Parser& parser);
+        ~NestingGuard();
+        NestingGuard(const NestingGuard&) = delete;
+        NestingGuard& operator=(const NestingGuard&) = delete;
+
+    private:
+        Parser& parser_;
+    };
+    // Sets the node's depth; refuses a tree deeper than kMaxNesting.
+    ExprPtr Checked(ExprPtr expr) const;
+
     const Token& Peek(std::size_t ahead = 0) const;
     const Token& Take();
     bool AtKeyword(const char* word, std::size_t ahead = 0) const;
@@ -77,6 +93,7 @@ private:
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
     int loopDepth_ = 0;
+    int nesting_ = 0;
     std::string openBlock_;
     int openBlockLine_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "runner/session.h"
 
 #include <algorithm>
+#include <new>
 
 #include "runner/lexer.h"
 #include "runner/parser.h"
@@ -50,6 +51,9 @@ int Session::RunText(std::string_view name, std::string_view text) {
             Report(name, breach.Line(), "host contract breach: " + violation, kStatusBreach);
         }
         status = kStatusBreach;
+    } catch (const std::bad_alloc&) {
+        Report(name, lastLine_, "out of memory", kStatusScriptError);
+        status = kStatusScriptError;
     }
     out_.flush();
     return status;
@@ -87,6 +91,8 @@ bool Session::FeedLine(std::string_view name, std::string_view line) {
         for (const std::string& violation : breach.Violations()) {
             Report(name, breach.Line(), "host contract breach: " + violation, kStatusBreach);
         }
+    } catch (const std::bad_alloc&) {
+        Report(name, lastLine_, "out of memory", kStatusOk);
     }
     pending_.clear();
     out_.flush();

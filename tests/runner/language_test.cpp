@@ -185,6 +185,9 @@ const ErrorCase kErrors[] = {
     {"NewWithoutModule", "set f = new(xtra \"Ferrodex\")", "", "t.lingo:1: no Xtra is loaded\n"},
     {"UnknownProperty", "put the platform", "",
      "t.lingo:1: unknown property \"the platform\" (the maxInteger is the one known)\n"},
+    {"StringDoubledWithoutEnd", "set s = \"x\"\nrepeat while 1\n  set s = s & s\nend repeat", "",
+     "t.lingo:3: string too long: the message window holds at most 67108864 bytes in one "
+     "string\n"},
     {"ErrorInsideLoopBody", "repeat with i = 1 to 3\n  put 10 / (2 - i)\nend repeat", "-- 10\n",
      "t.lingo:2: division by zero\n"},
 };
@@ -204,6 +207,43 @@ TEST_P(Errors, StopWithFileLineAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(Language, Errors, testing::ValuesIn(kErrors),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+std::string Repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// Deep nesting is refused with a message instead of exhausting the stack.
+TEST(Nesting, TooDeepIsAnErrorAndDeepEnoughRuns) {
+    const struct {
+        const char* name;
+        std::string script;
+        std::string err;
+    } cases[] = {
+        {"Parentheses", "put " + Repeated("(", 100000) + "1" + Repeated(")", 100000),
+         "t.lingo:1: nested too deeply (more than 500 levels)\n"},
+        {"Negations", "put " + Repeated("- ", 100000) + "1",
+         "t.lingo:1: nested too deeply (more than 500 levels)\n"},
+        {"OperatorChain", "put 1" + Repeated(" + 1", 100000),
+         "t.lingo:1: expression nested too deeply (more than 500 levels)\n"},
+        {"Blocks", Repeated("if 1 then\n", 100000) + Repeated("end if\n", 100000),
+         "t.lingo:500: nested too deeply (more than 500 levels)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = RunScript(c.script);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.status, kStatusScriptError);
+    }
+    const Outcome deep =
+        RunScript("put " + Repeated("(", 200) + "1" + Repeated(" + 1)", 200) + "\n" +
+                  Repeated("if 1 then\n", 200) + "put 2\n" + Repeated("end if\n", 200));
+    EXPECT_EQ(deep.err, "");
+    EXPECT_EQ(deep.out, "-- 201\n-- 2\n");
+}
 
 TEST(Interrupt, StopsBeforeTheNextStatement) {
     volatile std::sig_atomic_t flag = 1;
