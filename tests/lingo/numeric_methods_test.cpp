@@ -14,6 +14,7 @@
 #include "codec/codec.h"
 #include "lingo/clingo.h"
 #include "lingo/lingo_call.h"
+#include "support/hex_text.h"
 #include "support/kernel_faults.h"
 #include "support/lingo_test.h"
 
@@ -22,12 +23,14 @@ namespace {
 
 using host::HostOp;
 using host::Value;
+using testing::FromHex;
 using testing::IsInteger;
 using testing::IsString;
 using testing::IsVoid;
 using testing::KernelCall;
 using testing::KernelFaults;
 using testing::LingoObject;
+using testing::ToHex;
 
 constexpr std::int32_t kReadOnly = 1;
 constexpr std::int32_t kReadWrite = 2;
@@ -73,25 +76,6 @@ struct CaseName {
         return param.param.name;
     }
 };
-
-std::string FromHex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-std::string ToHex(const std::string& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        hex.push_back(kDigits[value >> 4]);
-        hex.push_back(kDigits[value & 0xF]);
-    }
-    return hex;
-}
 
 struct WriteMethod {
     std::int32_t method;

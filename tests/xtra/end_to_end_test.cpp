@@ -13,35 +13,20 @@
 #include <vector>
 
 #include "host/module_loader.h"
+#include "support/hex_text.h"
 #include "support/temp_dir.h"
 
 namespace ferrodex::host {
 namespace {
 
+using testing::FromHex;
 using ::testing::IsEmpty;
+using testing::ToHex;
 
 constexpr const char* kModule = FERRODEX_MODULE_PATH;
 
 // Stands for the test file's path in an argument list.
 const Value kPath = Symbol{"<path>"};
-
-std::string FromHex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-std::string ToHex(const std::string& bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex.push_back(kDigits[c >> 4]);
-        hex.push_back(kDigits[c & 15]);
-    }
-    return hex;
-}
 
 // The local date and time of a file's last write, as the stamp text shows it.
 std::string LocalStamp(const std::string& path) {
