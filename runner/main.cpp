@@ -37,17 +37,28 @@ constexpr const char* kMorePrompt = "... ";
 constexpr const char* kStdinName = "<stdin>";
 
 volatile std::sig_atomic_t gInterrupted = 0;
+volatile std::sig_atomic_t gTerminated = 0;
 
 extern "C" void OnInterrupt(int) {
     gInterrupted = 1;
 }
 
-void CatchInterrupts() {
+// A terminal closed or a polite kill: stop at the next statement and end the
+// session as Ctrl-D would, so that every object is dropped and its file closed.
+extern "C" void OnTerminate(int) {
+    gInterrupted = 1;
+    gTerminated = 1;
+}
+
+void CatchSignals() {
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocked read returns EINTR
+    action.sa_handler = OnInterrupt;
     sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = OnTerminate;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 // Beside an installed command the module sits at a fixed place under the
@@ -111,7 +122,9 @@ extern "C" void OnLine(char* line) {
     }
     const bool complete = gWindow.session->FeedLine(kStdinName, line);
     std::free(line);
-    gInterrupted = 0;  // a Ctrl-C during the statement has stopped it
+    if (gTerminated == 0) {
+        gInterrupted = 0;  // a Ctrl-C during the statement has stopped it
+    }
     rl_set_prompt(complete ? kPrompt : kMorePrompt);
 }
 
@@ -123,7 +136,7 @@ void RunWindow(ferrodex::runner::Session& session, const std::string& modulePath
     gWindow.session = &session;
     rl_catch_signals = 0;
     rl_callback_handler_install(kPrompt, OnLine);
-    while (!gWindow.ended) {
+    while (!gWindow.ended && gTerminated == 0) {
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(STDIN_FILENO, &readable);
@@ -233,7 +246,7 @@ int main(int argc, char** argv) {
         return status;
     }
 
-    CatchInterrupts();
+    CatchSignals();
     ferrodex::runner::Interpreter interpreter(std::cout, binding.get(),
                                               trace ? &std::cerr : nullptr, &gInterrupted);
     ferrodex::runner::Session session(interpreter, binding.get(), std::cout, std::cerr);
@@ -257,6 +270,10 @@ int main(int argc, char** argv) {
     } else if (status == kStatusOk && statements.empty()) {
         if (isatty(STDIN_FILENO) != 0) {
             RunWindow(session, modulePath, binding->LingoName());
+            if (gTerminated != 0) {
+                std::cerr << '\n' << kStdinName << ": the session was ended by a signal\n";
+                status = kStatusScriptError;
+            }
         } else {
             std::string text;
             if (ReadAllInput(text)) {

@@ -449,6 +449,23 @@ class Interactive(TempDirCase):
         with open(os.path.join(self.dir, "typed.bin"), "rb") as f:
             self.assertEqual(f.read(), b"ABC")
 
+    def test_terminal_hang_up_ends_the_session_cleanly(self):
+        self.prompt()
+        self.type(b'set f = new(xtra "Ferrodex")\r')
+        self.prompt()
+        self.type(b'put openFile(f, 2, "hup.bin")\r')
+        self.prompt()
+        self.type(b'put writeBytes(f, "saved")\r')
+        self.assertIn(b'-- "OK"', self.prompt())
+        os.kill(self.pid, signal.SIGHUP)
+        self.read_until(rb"the session was ended by a signal")
+        self.assertEqual(self.exit_status(), 1)
+        # The object was dropped: its file is closed and can be deleted.
+        with open(os.path.join(self.dir, "hup.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"saved")
+        status, out, err = run(["-e", 'put frdxDeleteFile("hup.bin")'], self.dir)
+        self.assertEqual((status, out, err), (0, b'-- "OK"\n', ""))
+
     def test_end_of_input_inside_a_block(self):
         self.prompt()
         self.type(b"if 1 then\r")
