@@ -432,15 +432,24 @@ class Interactive(TempDirCase):
         # The up arrow brings the last line back.
         self.type(b"\x1b[A\r")
         self.assertIn(b"-- 3", self.prompt())
-        # Ctrl-C stops a statement that runs on.
+        # Ctrl-C stops a statement that runs on: once the loop is seen
+        # writing its file, Ctrl-C.
+        self.type(b'set g = new(xtra "Ferrodex")\r')
+        self.prompt()
+        self.type(b'put openFile(g, 2, "spin.bin")\r')
+        self.prompt()
         self.type(b"repeat while 1\r")
         self.read_until(rb"\.\.\. $")
-        self.type(b"set x = 1\r")
+        self.type(b"set answer = writeChar(g, 90)\r")
         self.read_until(rb"\.\.\. $")
         self.type(b"end repeat\r")
-        time.sleep(0.3)
+        self.read_until(rb"end repeat")
+        spin = os.path.join(self.dir, "spin.bin")
+        deadline = time.monotonic() + TIMEOUT
+        while os.path.getsize(spin) == 0 and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.type(b"\x03")
-        self.assertRegex(self.prompt(), rb"<stdin>:(9|10): interrupted")
+        self.assertRegex(self.prompt(), rb"<stdin>:1[12]: interrupted")
         self.type(b"put getFilePosition(f)\r")
         self.assertIn(b"-- 3", self.prompt())
         # Ctrl-D ends the session; the object is dropped and its file closed.
