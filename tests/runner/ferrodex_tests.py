@@ -164,6 +164,21 @@ class Options(TempDirCase):
         self.assertEqual((status, out), (1, b""))
         self.assertEqual(err, "ferrodex: cannot read absent.lingo: No such file or directory\n")
 
+    def test_command_holds_none_of_the_xtras_code(self):
+        # The module is reached through its entry points only; none of its
+        # code is linked into the command.
+        nm = shutil.which("nm")
+        if nm is None:
+            self.skipTest("nm is not available to list the command's symbols")
+        done = subprocess.run([nm, "-C", FERRODEX], capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        symbols = done.stdout.decode()
+        self.assertIn("ferrodex::runner::", symbols)
+        for namespace in ("codec", "file", "kernel", "dos", "stamp", "lingo", "xtra"):
+            self.assertNotIn("ferrodex::%s::" % namespace, symbols)
+        self.assertNotIn("MoaCreate_CLingo", symbols)
+        self.assertNotIn("DLLGETCLASSINFO", symbols)
+
     def test_bad_command_line(self):
         status, out, err = run(["--no-such-option"], self.dir)
         self.assertEqual((status, out), (64, b""))
