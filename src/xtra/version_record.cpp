@@ -14,7 +14,7 @@ namespace {
     "LegalCopyright=Copyright (C) 2026 Ferrodex\n"
     "LegalTrademarks=Macromedia and Director are trademarks of their owners\n"
     "OriginalFilename=Ferrodex.x16\n"
-    "PrivateBuild=\n"
+    "PrivateBuild=Built by the Ferrodex project\n"
     "ProductName=Ferrodex\n"
     "ProductVersion=1, 0, 8, 23\n"
     "SpecialBuild=Release 1.0.8 of 2026-12-22\n";
