@@ -54,20 +54,6 @@ struct CaseName {
 
 class BytesTest : public testing::LingoTest {
 protected:
-    // An object with `name` holding `content`, opened through openFile.
-    std::unique_ptr<LingoObject> OpenWith(const std::string& content,
-                                          std::int32_t permissions = kReadWrite,
-                                          const std::string& name = "data.bin") {
-        const std::string path = dir.WriteFile(name, content);
-        auto object = NewObject();
-        EXPECT_THAT(CallOn(*object, kMethodOpenFile, {permissions, path}), IsString("OK"));
-        return object;
-    }
-
-    void SetPosition(LingoObject& object, std::int32_t position) {
-        ASSERT_THAT(CallOn(object, kMethodSetFilePosition, {position}), IsString("OK"));
-    }
-
     Value Position(LingoObject& object) { return CallOn(object, kMethodGetFilePosition); }
 };
 

@@ -29,11 +29,7 @@ protected:
     // A file of `size` bytes opened through openFile.
     std::unique_ptr<LingoObject> OpenedOn(const std::string& fileName, int size,
                                           std::int32_t permissions = 2) {
-        dir.WriteFile(fileName, std::string(static_cast<std::size_t>(size), 'z'));
-        auto object = NewObject();
-        EXPECT_THAT(CallOn(*object, kMethodOpenFile, {permissions, dir.Path(fileName)}),
-                    IsString("OK"));
-        return object;
+        return OpenWith(std::string(static_cast<std::size_t>(size), 'z'), permissions, fileName);
     }
 };
 

@@ -99,6 +99,19 @@ host::Value LingoTest::CallOn(LingoObject& object, int method, std::vector<host:
     return answer;
 }
 
+std::unique_ptr<LingoObject> LingoTest::OpenWith(const std::string& content,
+                                                 std::int32_t permissions,
+                                                 const std::string& name) {
+    const std::string path = dir.WriteFile(name, content);
+    auto object = NewObject();
+    EXPECT_THAT(CallOn(*object, 1, {permissions, path}), IsString("OK")) << "opening " << path;
+    return object;
+}
+
+void LingoTest::SetPosition(LingoObject& object, std::int32_t position) {
+    EXPECT_THAT(CallOn(object, 5, {position}), IsString("OK")) << "moving to " << position;
+}
+
 ::testing::Matcher<const host::Value&> IsString(const std::string& text) {
     return Is(text);
 }

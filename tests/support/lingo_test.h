@@ -26,6 +26,12 @@ protected:
     std::unique_ptr<LingoObject> NewObject();
     // A call that must leave the host without a violation.
     host::Value CallOn(LingoObject& object, int method, std::vector<host::Value> args = {});
+    // A new object on a file `name` written with `content`, opened through
+    // openFile with `permissions` (2: read/write).
+    std::unique_ptr<LingoObject> OpenWith(const std::string& content, std::int32_t permissions = 2,
+                                          const std::string& name = "data.bin");
+    // setFilePosition, which must answer "OK".
+    void SetPosition(LingoObject& object, std::int32_t position);
 
     host::StrictHost host;
     TempDir dir;
