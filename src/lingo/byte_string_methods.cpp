@@ -18,7 +18,6 @@ constexpr std::int32_t kMaxByteCount = 64000;
 // The placeholder letter that fills the answer until the file's bytes land.
 constexpr unsigned char kFillByte = 'x';
 
-constexpr const char* kNotOpenForWriting = "Error: file not opened for writing";
 constexpr const char* kTypeUnknown = "Error: can't identify the type of the supplied argument";
 constexpr const char* kNotAString = "Error: supplied argument is not a string";
 constexpr const char* kNoStringPointer = "Error: couldn't get string pointer";

@@ -2,10 +2,6 @@
 #include "lingo/handlers.h"
 
 namespace ferrodex::lingo {
-namespace {
-constexpr std::int32_t kFileNameBufferSize = 256;
-}  // namespace
-
 void HandleOpenFile(LingoCall& call) {
     char fileName[kFileNameBufferSize];
     if (!call.GetString(2, fileName, kFileNameBufferSize)) {

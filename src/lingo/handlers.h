@@ -23,7 +23,7 @@ void HandleSetLimit(LingoCall& call);  // 8 and 9
 
 // Numbers and byte order.
 void HandleWriteChar(LingoCall& call);
-void HandleReadChar(LingoCall& call);  // 11 and 12
+void HandleReadChar(LingoCall& call);         // 11 and 12
 void HandleUseWinByteOrder(LingoCall& call);  // 13 and 15
 void HandleUseMacByteOrder(LingoCall& call);
 void HandleWriteShort(LingoCall& call);

@@ -46,6 +46,13 @@ enum MethodNumber : std::int32_t {
 };
 inline constexpr std::int32_t kMethodCount = 33;
 
+// A file name argument is fetched into a buffer of this size: at most 255
+// characters and the zero byte.
+inline constexpr std::int32_t kFileNameBufferSize = 256;
+
+// The answer of every writing method on a file opened read-only.
+inline constexpr const char* kNotOpenForWriting = "Error: file not opened for writing";
+
 class LingoCall {
 public:
     LingoCall(CLingo& self, InterfaceObject& iface, CallRecord& record)

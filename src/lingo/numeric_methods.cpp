@@ -19,7 +19,6 @@ namespace ferrodex::lingo {
 
 namespace {
 
-constexpr const char* kNotOpenForWriting = "Error: file not opened for writing";
 constexpr const char* kNegativeInteger = "Error: integer supplied can't be negative";
 constexpr const char* kFloatOutOfRange = "Error: float value supplied must be 0.0 to 4294967295.0";
 constexpr const char* kReadSizeMismatch = "Error: read size mismatch";

@@ -11,7 +11,6 @@ namespace {
 // Global handlers take their Lingo arguments from index 0.
 constexpr int kFileNameArg = 0;
 constexpr int kTimeStampArg = 1;
-constexpr std::int32_t kFileNameBufferSize = 256;
 
 constexpr const char* kOk = "OK";
 constexpr const char* kFileNameError = "Error: couldn't access filename parameter";
