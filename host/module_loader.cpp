@@ -501,23 +501,10 @@ std::unique_ptr<LoadedXtra> LoadedXtra::Load(const std::string& path, StrictHost
 
 bool LoadedXtra::Register(std::string& error) {
     Module& m = *module_;
-    std::uint32_t size = 0;
-    ClassCreateFn create = nullptr;
     ClassDestroyFn destroy = nullptr;
-    const MoaError form = m.getClassForm(&m.registerClass, &size, &create, &destroy);
-    if (form != kMoaOk || create == nullptr || destroy == nullptr) {
-        error = "DLLGETCLASSFORM of the registration class answered " + Code(form);
-        return false;
-    }
-    InstanceHeader* instance = host_.NewInstance(size);
+    InstanceHeader* instance = CreateInstance(m.registerClass, destroy, error);
     if (instance == nullptr) {
-        error = "no memory for the registration instance";
-        return false;
-    }
-    const MoaError created = create(instance);
-    if (created != kMoaOk) {
-        host_.FreeInstance(instance);
-        error = "the registration class's create answered " + Code(created);
+        error = "the registration class: " + error;
         return false;
     }
     InterfaceObject* iface = nullptr;
@@ -555,28 +542,36 @@ void LoadedXtra::ReleaseLast(InterfaceObject* iface, const std::string& what) {
     }
 }
 
-bool LoadedXtra::CreateLingoInstance(Instance& instance, std::string& error) {
-    Module& m = *module_;
+InstanceHeader* LoadedXtra::CreateInstance(const MoaId& classId, ClassDestroyFn& destroy,
+                                           std::string& error) {
     std::uint32_t size = 0;
     ClassCreateFn create = nullptr;
-    ClassDestroyFn destroy = nullptr;
-    const MoaError form = m.getClassForm(&m.lingoClass, &size, &create, &destroy);
+    const MoaError form = module_->getClassForm(&classId, &size, &create, &destroy);
     if (form != kMoaOk || create == nullptr || destroy == nullptr) {
         error = "DLLGETCLASSFORM answered " + Code(form);
-        return false;
+        return nullptr;
     }
-    instance = Instance{};
-    instance.header = host_.NewInstance(size);
-    if (instance.header == nullptr) {
+    InstanceHeader* instance = host_.NewInstance(size);
+    if (instance == nullptr) {
         error = "no memory for an instance of " + std::to_string(size) + " bytes";
-        return false;
+        return nullptr;
     }
-    const MoaError created = create(instance.header);
+    const MoaError created = create(instance);
     if (created != kMoaOk) {
         // A failed create holds nothing: there is nothing to destroy.
-        host_.FreeInstance(instance.header);
-        instance = Instance{};
+        host_.FreeInstance(instance);
         error = "create answered " + Code(created);
+        return nullptr;
+    }
+    return instance;
+}
+
+bool LoadedXtra::CreateLingoInstance(Instance& instance, std::string& error) {
+    Module& m = *module_;
+    instance = Instance{};
+    ClassDestroyFn destroy = nullptr;
+    instance.header = CreateInstance(m.lingoClass, destroy, error);
+    if (instance.header == nullptr) {
         return false;
     }
     instance.destroy = destroy;

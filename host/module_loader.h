@@ -80,6 +80,10 @@ public:
 private:
     explicit LoadedXtra(StrictHost& host);
     bool Register(std::string& error);
+    // DLLGETCLASSFORM, the host's allocation and the class's create; null
+    // and `error` set on failure, with nothing left held.
+    InstanceHeader* CreateInstance(const MoaId& classId, ClassDestroyFn& destroy,
+                                   std::string& error);
     bool CreateLingoInstance(Instance& instance, std::string& error);
     void DropInstance(Instance& instance, const std::string& what);
     // The host's last Release of an interface object, which must answer 0.
