@@ -436,6 +436,10 @@ Value Interpreter::Binary(const Expr& expr) {
         throw ScriptError(expr.line,
                           opName + " needs two numbers, got " + Describe(IsNumber(a) ? b : a));
     }
+    if ((op == BinaryOp::kDiv || op == BinaryOp::kMod) && AsDouble(b) == 0.0) {
+        throw ScriptError(expr.line,
+                          op == BinaryOp::kDiv ? "division by zero" : "division by zero (mod 0)");
+    }
     if (std::holds_alternative<std::int32_t>(a) && std::holds_alternative<std::int32_t>(b)) {
         const std::int64_t x = std::get<std::int32_t>(a);
         const std::int64_t y = std::get<std::int32_t>(b);
@@ -447,14 +451,8 @@ Value Interpreter::Binary(const Expr& expr) {
             case BinaryOp::kMul:
                 return Wrap(x * y);
             case BinaryOp::kDiv:
-                if (y == 0) {
-                    throw ScriptError(expr.line, "division by zero");
-                }
                 return Wrap(x / y);
             case BinaryOp::kMod:
-                if (y == 0) {
-                    throw ScriptError(expr.line, "division by zero (mod 0)");
-                }
                 return Wrap(x % y);
             case BinaryOp::kConcat:
             case BinaryOp::kConcatSpace:
@@ -479,14 +477,8 @@ Value Interpreter::Binary(const Expr& expr) {
         case BinaryOp::kMul:
             return x * y;
         case BinaryOp::kDiv:
-            if (y == 0.0) {
-                throw ScriptError(expr.line, "division by zero");
-            }
             return x / y;
         case BinaryOp::kMod:
-            if (y == 0.0) {
-                throw ScriptError(expr.line, "division by zero (mod 0)");
-            }
             return std::fmod(x, y);
         case BinaryOp::kConcat:
         case BinaryOp::kConcatSpace:
