@@ -21,11 +21,23 @@
 //   Fields out of calendar range are normalised the same way: 29 February of
 //   a common year becomes 1 March.
 //
+// Sharing follows the old compatibility-mode open, against the kernel
+// layer's handles, which hold a flock() lock (shared when read-only,
+// exclusive when read/write) for as long as they are open: a read/write open
+// here takes an exclusive lock, so it is refused while any handle holds the
+// file, and a read-only open takes a shared one, refused only beside a
+// read/write holder. Either lock is taken without waiting and lasts until the
+// close. The locks are advisory: programs that take none are not kept out.
+//
+// A file with no write permission bits is the old read-only file, for every
+// user, the superuser included: it does not open for read/write and cannot
+// be deleted.
+//
 // Delete carries over the platform's sharing rule: a file that a handle of
-// the kernel layer holds open cannot be deleted. Those handles hold a
-// flock() lock for as long as they are open, so the file is in use exactly
+// the kernel layer holds open cannot be deleted. The file is in use exactly
 // when an exclusive lock cannot be had; the name is unlinked while that lock
-// is held.
+// is held. When the file cannot be opened to find that out, nothing is
+// deleted.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,17 +65,40 @@ int OpenRetrying(const char* name, int flags) {
     return fd;
 }
 
+bool LockWithoutWaiting(int fd, int kind) {
+    int locked;
+    do {
+        locked = ::flock(fd, kind | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    return locked == 0;
+}
+
+bool IsReadOnlyFile(const struct stat& info) {
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The modification time the open saw, so that a get right after it needs no
+// second look at the file. A handler holds one handle at a time; a set or a
+// close forgets it.
+struct OpenedStamp {
+    int fd = -1;
+    std::time_t modified = 0;
+};
+OpenedStamp lastOpened;
+
 bool PosixOpen(const char* name, DosAccess access, DosHandle* handle) {
     if (name == nullptr || handle == nullptr) {
         return false;
     }
     int flags = O_NOCTTY | O_NONBLOCK;  // a FIFO must not hold the open up
+    bool readWrite = false;
     switch (access) {
         case DosAccess::kReadOnly:
             flags |= O_RDONLY;
             break;
         case DosAccess::kReadWrite:
             flags |= O_RDWR;
+            readWrite = true;
             break;
     }
     const int fd = OpenRetrying(name, flags);
@@ -71,10 +106,13 @@ bool PosixOpen(const char* name, DosAccess access, DosHandle* handle) {
         return false;
     }
     struct stat info;
-    if (fd > kMaxHandle || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd > kMaxHandle || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (readWrite && IsReadOnlyFile(info)) ||
+        !LockWithoutWaiting(fd, readWrite ? LOCK_EX : LOCK_SH)) {
         ::close(fd);
         return false;
     }
+    lastOpened = OpenedStamp{fd, info.st_mtim.tv_sec};
     *handle = static_cast<DosHandle>(fd);
     return true;
 }
@@ -104,8 +142,15 @@ stamp::PackedStamp ToStamp(std::time_t when) {
 }
 
 bool PosixGetStamp(DosHandle handle, stamp::PackedStamp* out) {
+    if (out == nullptr) {
+        return false;
+    }
+    if (lastOpened.fd == handle) {
+        *out = ToStamp(lastOpened.modified);
+        return true;
+    }
     struct stat info;
-    if (out == nullptr || ::fstat(handle, &info) != 0) {
+    if (::fstat(handle, &info) != 0) {
         return false;
     }
     *out = ToStamp(info.st_mtim.tv_sec);
@@ -154,6 +199,9 @@ bool ToPosixTime(const stamp::StampFields& fields, std::time_t* out) {
 }
 
 bool PosixSetStamp(DosHandle handle, stamp::PackedStamp stamp) {
+    if (lastOpened.fd == handle) {
+        lastOpened = OpenedStamp{};
+    }
     std::time_t when;
     if (!ToPosixTime(stamp::UnpackStamp(stamp), &when)) {
         return false;
@@ -167,6 +215,9 @@ bool PosixSetStamp(DosHandle handle, stamp::PackedStamp stamp) {
 }
 
 bool PosixClose(DosHandle handle) {
+    if (lastOpened.fd == handle) {
+        lastOpened = OpenedStamp{};
+    }
     // The descriptor is gone even when close reports an error.
     return ::close(handle) == 0;
 }
@@ -200,23 +251,28 @@ int PosixRemove(const char* name) {
     // at another file than the one the name deletes.
     const int fd = OpenRetrying(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return kRemoveNotFound;
+        switch (errno) {
+            case ELOOP:  // a link: deleting it leaves its target alone
+            case ENXIO:  // a socket: no handle of ours holds one
+                return UnlinkName(name);
+            default:
+                // Not found, or whether a handle holds the file cannot be
+                // told (descriptors exhausted, no read permission): nothing
+                // is deleted.
+                return RemoveError(errno);
         }
-        // Not openable here (no read permission, a link, a socket): no handle
-        // of ours can be checked through it, so the name is just unlinked.
-        return UnlinkName(name);
     }
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0 && errno == EWOULDBLOCK) {
-        ::close(fd);
-        return kRemoveAccessDenied;  // held open: the sharing violation
+    // Held open: the sharing violation. Where the file system keeps no locks,
+    // nothing can be held either.
+    int result;
+    struct stat info;
+    if (!LockWithoutWaiting(fd, LOCK_EX) && errno == EWOULDBLOCK) {
+        result = kRemoveAccessDenied;
+    } else if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && IsReadOnlyFile(info)) {
+        result = kRemoveAccessDenied;
+    } else {
+        result = UnlinkName(name);
     }
-    // Where the file system keeps no locks, nothing can be held either.
-    const int result = UnlinkName(name);
     ::close(fd);
     return result;
 }

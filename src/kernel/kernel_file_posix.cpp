@@ -7,12 +7,20 @@
 // they conflict between handles of one process as well as across processes:
 // read-only opens of a file coexist, while a read/write open refuses, and is
 // refused by, every other open of it. That is the old "deny others write
-// access" mode.
+// access" mode. The locks are advisory: a program that takes none can still
+// write or truncate the file.
 //
-// Because nobody else can write a file while we hold it, each handle keeps
-// its position and size itself and reads and writes with pread/pwrite: a
-// read or write is one system call, a seek none. Positions and sizes that do
-// not fit a 32-bit signed number are failures, never cut-off numbers.
+// Opens never wait: the name is opened non-blocking, so that a FIFO without a
+// writer or a device cannot hold the call up, and only a regular file is
+// kept. A file with no write permission bits is the old read-only file: it
+// opens for reading only, for every user.
+//
+// Each handle keeps its position itself and reads and writes with
+// pread/pwrite, so a read or write is one system call and a seek from the
+// start or the position none. The size is never kept: a seek from the end
+// asks the system (fstat), so that it sees what other programs did to the
+// file. Positions and sizes that do not fit a 32-bit signed number are
+// failures, never cut-off numbers.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,7 +42,6 @@ constexpr std::size_t kMaxHandles = 32767;
 struct OpenFile {
     int fd = -1;
     std::int64_t position = 0;
-    std::int64_t size = 0;
 };
 
 // Slot i holds handle i + 1; a slot with fd -1 is free.
@@ -55,19 +62,28 @@ OpenFile* Lookup(HFile file) {
 int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
     int fd;
     do {
-        fd = ::open(name, flags | O_CLOEXEC, mode);
+        fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-// Takes the sharing lock and registers the descriptor; closes it on failure.
-HFile Adopt(int fd, bool exclusive) {
+// No write permission bit for anyone: the old read-only attribute.
+bool IsReadOnlyFile(const struct stat& info) {
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Keeps a descriptor opened non-blocking when it names a regular file that
+// the access allows, takes the sharing lock, makes it blocking again and
+// registers it; closes it on any failure.
+HFile Adopt(int fd, bool readWrite) {
     if (fd < 0) {
         return kFileError;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (readWrite && IsReadOnlyFile(info)) ||
+        ::flock(fd, (readWrite ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 || flags == -1 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return kFileError;
     }
@@ -83,7 +99,7 @@ HFile Adopt(int fd, bool exclusive) {
     if (slot == files.size()) {
         files.emplace_back();
     }
-    files[slot] = OpenFile{fd, 0, static_cast<std::int64_t>(info.st_size)};
+    files[slot] = OpenFile{fd, 0};
     return static_cast<HFile>(slot + 1);
 }
 
@@ -109,6 +125,10 @@ std::int32_t PosixRead(HFile file, void* buffer, std::int32_t count) {
     OpenFile* entry = Lookup(file);
     if (entry == nullptr || count < 0 || (count > 0 && buffer == nullptr)) {
         return -1;
+    }
+    // Nothing is read past the largest position.
+    if (entry->position + count > kMaxOffset) {
+        count = static_cast<std::int32_t>(kMaxOffset - entry->position);
     }
     auto* bytes = static_cast<char*>(buffer);
     std::int32_t done = 0;
@@ -148,9 +168,6 @@ std::int32_t WriteAt(OpenFile& entry, const void* buffer, std::int32_t count) {
         done += static_cast<std::int32_t>(n);
     }
     entry.position += done;
-    if (entry.position > entry.size) {
-        entry.size = entry.position;
-    }
     return done == count || done > 0 ? done : -1;
 }
 
@@ -172,9 +189,14 @@ std::int32_t PosixSeek(HFile file, std::int32_t offset, int origin) {
         case kSeekCurrent:
             base = entry->position;
             break;
-        case kSeekEnd:
-            base = entry->size;
+        case kSeekEnd: {
+            struct stat info;
+            if (::fstat(entry->fd, &info) != 0) {
+                return -1;
+            }
+            base = static_cast<std::int64_t>(info.st_size);
             break;
+        }
         default:
             return -1;
     }
@@ -199,11 +221,7 @@ std::int32_t PosixWriteShort(HFile file, const void* buffer, std::uint16_t count
     do {
         rc = ::ftruncate(entry->fd, static_cast<off_t>(entry->position));
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        return -1;
-    }
-    entry->size = entry->position;
-    return 0;
+    return rc == 0 ? 0 : -1;
 }
 
 HFile PosixClose(HFile file) {

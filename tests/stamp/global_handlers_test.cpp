@@ -371,13 +371,16 @@ TEST_F(GlobalHandlersTest, ObjectWithAnOpenFileKeepsItAsItWas) {
     const lingo::CLingo& state = object_->object();
     const auto handle = state.file.handle;
 
-    for (const std::string& path : {own, other}) {
-        SCOPED_TRACE(path);
-        EXPECT_THAT(Call(kSetCreation, {path, "2010/05/06 07:08:10"}), IsString("OK"));
-        EXPECT_THAT(Call(kGetModification, {path}), IsString("2010/05/06 07:08:10"));
-        EXPECT_THAT(Call(kSetModification, {path, "2150/01/01 00:00:00"}), IsString(kYearError));
-        EXPECT_THAT(Call(kGetCreation, {dir.Path("missing.bin")}), IsString(kOpenReadError));
-    }
+    // The object holds its own file read/write: the handlers' own opens of
+    // it meet a sharing violation.
+    EXPECT_THAT(Call(kSetCreation, {own, "2010/05/06 07:08:10"}), IsString(kOpenReadWriteError));
+    EXPECT_THAT(Call(kGetModification, {own}), IsString(kOpenReadError));
+    EXPECT_THAT(Call(kSetModification, {own, "2150/01/01 00:00:00"}),
+                IsString(kOpenReadWriteError));
+    EXPECT_THAT(Call(kSetCreation, {other, "2010/05/06 07:08:10"}), IsString("OK"));
+    EXPECT_THAT(Call(kGetModification, {other}), IsString("2010/05/06 07:08:10"));
+    EXPECT_THAT(Call(kSetModification, {other, "2150/01/01 00:00:00"}), IsString(kYearError));
+    EXPECT_THAT(Call(kGetCreation, {dir.Path("missing.bin")}), IsString(kOpenReadError));
     EXPECT_THAT(Call(kDelete, {own}), IsString("Error: can't delete file"));
     EXPECT_THAT(Call(kDelete, {other}), IsString("OK"));
 

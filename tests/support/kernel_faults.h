@@ -48,6 +48,16 @@ public:
         }
         return total;
     }
+    // Seeks from one origin (kSeekBegin, kSeekCurrent, kSeekEnd).
+    int SeeksFrom(int origin) const {
+        return origin >= 0 && origin < 3 ? seeks_[static_cast<std::size_t>(origin)] : 0;
+    }
+    // The calls that reach the operating system on the POSIX kernel: every
+    // call but the seeks from the start or the position, which it answers
+    // from the handle's own position.
+    int SystemCalls() const {
+        return Total() - SeeksFrom(kernel::kSeekBegin) - SeeksFrom(kernel::kSeekCurrent);
+    }
     // Whether any call has been made to fail so far.
     bool Fired() const { return fired_; }
 
@@ -98,6 +108,9 @@ private:
         return ShouldFail(KernelCall::kWrite) ? -1 : Real()._hwrite(file, buffer, count);
     }
     static std::int32_t Seek(kernel::HFile file, std::int32_t offset, int origin) {
+        if (origin >= 0 && origin < 3) {
+            ++active_->seeks_[static_cast<std::size_t>(origin)];
+        }
         return ShouldFail(KernelCall::kSeek) ? -1 : Real()._llseek(file, offset, origin);
     }
     static std::int32_t WriteShort(kernel::HFile file, const void* buffer, std::uint16_t count) {
@@ -115,6 +128,7 @@ private:
 
     std::array<Rule, kKernelCallKinds> rules_{};
     std::array<int, kKernelCallKinds> counts_{};
+    std::array<int, 3> seeks_{};
     int nth_ = 0;
     int seen_ = 0;
     bool fired_ = false;
