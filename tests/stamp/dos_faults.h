@@ -29,8 +29,8 @@ public:
     void FailGetStamp() { failGetStamp_ = true; }
     void FailSetStamp() { failSetStamp_ = true; }
     void FailClose() { failClose_ = true; }
-    // osRemove answers this number without touching the file.
-    void AnswerRemove(int error) {
+    // osRemove answers this without touching the file.
+    void AnswerRemove(dos::RemoveResult error) {
         removeAnswer_ = error;
         overrideRemove_ = true;
     }
@@ -61,11 +61,11 @@ private:
         ++self.opens_;
         return true;
     }
-    static bool GetStamp(dos::DosHandle handle, PackedStamp* stamp) {
+    static bool GetStamp(dos::DosHandle handle, dos::DosDateTime* stamp) {
         ++active_->getStamps_;
         return !active_->failGetStamp_ && Real().osGetStamp(handle, stamp);
     }
-    static bool SetStamp(dos::DosHandle handle, PackedStamp stamp) {
+    static bool SetStamp(dos::DosHandle handle, dos::DosDateTime stamp) {
         ++active_->setStamps_;
         return !active_->failSetStamp_ && Real().osSetStamp(handle, stamp);
     }
@@ -74,7 +74,7 @@ private:
         const bool closed = Real().osClose(handle);
         return closed && !active_->failClose_;
     }
-    static int Remove(const char* name) {
+    static dos::RemoveResult Remove(const char* name) {
         DosFaults& self = *active_;
         ++self.removes_;
         self.names_.emplace_back(name);
@@ -89,7 +89,7 @@ private:
     bool failSetStamp_ = false;
     bool failClose_ = false;
     bool overrideRemove_ = false;
-    int removeAnswer_ = 0;
+    dos::RemoveResult removeAnswer_ = dos::RemoveResult::kRemoved;
     int openCalls_ = 0;
     int opens_ = 0;
     int closes_ = 0;

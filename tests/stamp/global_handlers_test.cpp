@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -486,25 +485,23 @@ TEST_F(GlobalHandlersTest, FailingCloseKeepsTheAnswer) {
     EXPECT_EQ(faults.openHandles(), 0);
 }
 
-TEST_F(GlobalHandlersTest, DeleteAnswersByTheErrorNumber) {
+TEST_F(GlobalHandlersTest, DeleteAnswersByTheReason) {
     struct Case {
-        int error;
+        dos::RemoveResult result;
         const char* answer;
     };
     const Case cases[] = {
-        {0, "OK"},
-        {ENOENT, "Error: file not found"},
-        {EACCES, "Error: can't delete file"},
-        {EIO, "Error: trouble deleting file"},
-        {EPERM, "Error: trouble deleting file"},
-        {ENOTDIR, "Error: trouble deleting file"},
-        {-1, "Error: trouble deleting file"},
+        {dos::RemoveResult::kRemoved, "OK"},
+        {dos::RemoveResult::kNotFound, "Error: file not found"},
+        {dos::RemoveResult::kAccessDenied, "Error: can't delete file"},
+        {dos::RemoveResult::kFailed, "Error: trouble deleting file"},
+        {static_cast<dos::RemoveResult>(-1), "Error: trouble deleting file"},
     };
     const std::string path = dir.WriteFile("kept.bin", "x");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
+        SCOPED_TRACE(c.answer);
         DosFaults faults;
-        faults.AnswerRemove(c.error);
+        faults.AnswerRemove(c.result);
         EXPECT_THAT(Call(kDelete, {path}), IsString(c.answer));
         EXPECT_EQ(faults.removes(), 1);
         EXPECT_EQ(faults.names(), std::vector<std::string>{path});
