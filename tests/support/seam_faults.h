@@ -203,6 +203,13 @@ public:
     ScopedFault<&dos::DosServices::osSetStamp> dosSetStamp;
     ScopedFault<&dos::DosServices::osClose> dosClose;
     ScopedFault<&dos::DosServices::osRemove> dosRemove;
+
+    // Calls through every guard.
+    int Calls() const {
+        return open.calls() + create.calls() + read.calls() + write.calls() + seek.calls() +
+               writeShort.calls() + close.calls() + dosOpen.calls() + dosGetStamp.calls() +
+               dosSetStamp.calls() + dosClose.calls() + dosRemove.calls();
+    }
 };
 
 }  // namespace ferrodex::testing
