@@ -1,6 +1,6 @@
 // One way to make the Xtra's operating-system seams fail: a scoped guard
 // that swaps a single entry of a seam's table (the kernel's file calls, the
-// native files under them, the DOS services) for one that counts, watches
+// DOS services, and the native files under each) for one that counts, watches
 // and fails its calls, and puts the table it found back when it goes.
 //
 //   ScopedFault<&kernel::KernelFileCalls::_hread> read;
@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "dos/dos_services.h"
+#include "dos/native_dos.h"
 #include "kernel/kernel_file.h"
 #include "kernel/native_file.h"
 
@@ -43,6 +44,12 @@ struct Seam<kernel::NativeFileCalls> {
 };
 
 template <>
+struct Seam<dos::NativeDosCalls> {
+    static const dos::NativeDosCalls& Active() { return dos::NativeDos(); }
+    static void Install(const dos::NativeDosCalls* table) { dos::SetNativeDos(table); }
+};
+
+template <>
 struct Seam<dos::DosServices> {
     static const dos::DosServices& Active() { return dos::Dos(); }
     static void Install(const dos::DosServices* table) { dos::SetDos(table); }
@@ -57,6 +64,8 @@ template <>
 inline constexpr bool kClosesAnyway<&kernel::NativeFileCalls::close> = true;
 template <>
 inline constexpr bool kClosesAnyway<&dos::DosServices::osClose> = true;
+template <>
+inline constexpr bool kClosesAnyway<&dos::NativeDosCalls::close> = true;
 
 // What a failing call answers.
 template <typename Result>

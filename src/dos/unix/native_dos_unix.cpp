@@ -1,6 +1,5 @@
-// The DOS file services over POSIX.
+// The native files of the DOS file services on POSIX systems: descriptors.
 //
-// A handle is the file's descriptor; a descriptor above 0xFFFF is refused.
 // Only regular files open, as on DOS, where a directory or device is no file
 // handle of the file system.
 //
@@ -46,12 +45,10 @@
 #include <cerrno>
 #include <ctime>
 
-#include "dos/dos_services.h"
+#include "dos/native_dos.h"
 
 namespace ferrodex::dos {
 namespace {
-
-constexpr int kMaxHandle = 0xFFFF;
 
 // 1980/01/01 00:00:00 and 2107/12/31 23:59:58.
 constexpr DosDateTime kEarliestStamp = {0x0021, 0x0000};
@@ -77,44 +74,8 @@ bool IsReadOnlyFile(const struct stat& info) {
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The modification time the open saw, so that a get right after it needs no
-// second look at the file. A handler holds one handle at a time; a set or a
-// close forgets it.
-struct OpenedStamp {
-    int fd = -1;
-    std::time_t modified = 0;
-};
-OpenedStamp lastOpened;
-
-bool PosixOpen(const char* name, DosAccess access, DosHandle* handle) {
-    if (name == nullptr || handle == nullptr) {
-        return false;
-    }
-    int flags = O_NOCTTY | O_NONBLOCK;  // a FIFO must not hold the open up
-    bool readWrite = false;
-    switch (access) {
-        case DosAccess::kReadOnly:
-            flags |= O_RDONLY;
-            break;
-        case DosAccess::kReadWrite:
-            flags |= O_RDWR;
-            readWrite = true;
-            break;
-    }
-    const int fd = OpenRetrying(name, flags);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info;
-    if (fd > kMaxHandle || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (readWrite && IsReadOnlyFile(info)) ||
-        !LockWithoutWaiting(fd, readWrite ? LOCK_EX : LOCK_SH)) {
-        ::close(fd);
-        return false;
-    }
-    lastOpened = OpenedStamp{fd, info.st_mtim.tv_sec};
-    *handle = static_cast<DosHandle>(fd);
-    return true;
+int Descriptor(NativeDosFile file) {
+    return static_cast<int>(file);
 }
 
 // Packs a local date and time from 1980 to 2107 as DOS keeps it.
@@ -156,16 +117,35 @@ DosDateTime ToStamp(std::time_t when) {
     return Pack(local);
 }
 
-bool PosixGetStamp(DosHandle handle, DosDateTime* out) {
-    if (out == nullptr) {
-        return false;
+NativeDosFile UnixOpen(const char* name, DosAccess access, DosDateTime* stamp) {
+    int flags = O_NOCTTY | O_NONBLOCK;  // a FIFO must not hold the open up
+    bool readWrite = false;
+    switch (access) {
+        case DosAccess::kReadOnly:
+            flags |= O_RDONLY;
+            break;
+        case DosAccess::kReadWrite:
+            flags |= O_RDWR;
+            readWrite = true;
+            break;
     }
-    if (lastOpened.fd == handle) {
-        *out = ToStamp(lastOpened.modified);
-        return true;
+    const int fd = OpenRetrying(name, flags);
+    if (fd < 0) {
+        return kNoNativeDosFile;
     }
     struct stat info;
-    if (::fstat(handle, &info) != 0) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (readWrite && IsReadOnlyFile(info)) ||
+        !LockWithoutWaiting(fd, readWrite ? LOCK_EX : LOCK_SH)) {
+        ::close(fd);
+        return kNoNativeDosFile;
+    }
+    *stamp = ToStamp(info.st_mtim.tv_sec);
+    return fd;
+}
+
+bool UnixGetStamp(NativeDosFile file, DosDateTime* out) {
+    struct stat info;
+    if (::fstat(Descriptor(file), &info) != 0) {
         return false;
     }
     *out = ToStamp(info.st_mtim.tv_sec);
@@ -202,10 +182,7 @@ bool ToPosixTime(DosDateTime stamp, std::time_t* out) {
     return true;
 }
 
-bool PosixSetStamp(DosHandle handle, DosDateTime stamp) {
-    if (lastOpened.fd == handle) {
-        lastOpened = OpenedStamp{};
-    }
+bool UnixSetStamp(NativeDosFile file, DosDateTime stamp) {
     std::time_t when;
     if (!ToPosixTime(stamp, &when)) {
         return false;
@@ -215,15 +192,12 @@ bool PosixSetStamp(DosHandle handle, DosDateTime stamp) {
     times[0].tv_nsec = UTIME_OMIT;  // last access stays as it was
     times[1].tv_sec = when;
     times[1].tv_nsec = 0;
-    return ::futimens(handle, times) == 0;
+    return ::futimens(Descriptor(file), times) == 0;
 }
 
-bool PosixClose(DosHandle handle) {
-    if (lastOpened.fd == handle) {
-        lastOpened = OpenedStamp{};
-    }
+bool UnixClose(NativeDosFile file) {
     // The descriptor is gone even when close reports an error.
-    return ::close(handle) == 0;
+    return ::close(Descriptor(file)) == 0;
 }
 
 RemoveResult RemoveError(int error) {
@@ -247,10 +221,7 @@ RemoveResult UnlinkName(const char* name) {
     return ::unlink(name) == 0 ? RemoveResult::kRemoved : RemoveError(errno);
 }
 
-RemoveResult PosixRemove(const char* name) {
-    if (name == nullptr) {
-        return RemoveResult::kNotFound;
-    }
+RemoveResult UnixRemove(const char* name) {
     // A link is opened as itself (and fails), so the check below never looks
     // at another file than the one the name deletes.
     const int fd = OpenRetrying(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
@@ -281,14 +252,14 @@ RemoveResult PosixRemove(const char* name) {
     return result;
 }
 
-constexpr DosServices kPosixServices = {
-    PosixOpen, PosixGetStamp, PosixSetStamp, PosixClose, PosixRemove,
+constexpr NativeDosCalls kUnixCalls = {
+    UnixOpen, UnixGetStamp, UnixSetStamp, UnixClose, UnixRemove,
 };
 
 }  // namespace
 
-const DosServices& PlatformDos() {
-    return kPosixServices;
+const NativeDosCalls& PlatformNativeDos() {
+    return kUnixCalls;
 }
 
 }  // namespace ferrodex::dos
