@@ -1,6 +1,7 @@
 // A Lingo object driven through the strict host.
 #include "support/lingo_object.h"
 
+#include <cstring>
 #include <utility>
 
 #include "lingo/method_specs.h"
@@ -32,12 +33,17 @@ std::size_t DeclaredArgCount(std::int32_t method) {
     return spec != nullptr ? spec->DeclaredArgCount() : 1;
 }
 
-LingoObject::LingoObject(host::StrictHost& host)
+LingoObject::LingoObject(host::StrictHost& host, std::optional<std::uint8_t> fill)
     : host_(host),
       instance_(host.NewInstance(sizeof(lingo::CLingo))),
       drxLingo_{&kDrxLingoMethods, instance_, 1},
       createCode_(ErrOutOfMemory) {
     if (instance_ != nullptr) {
+        if (fill.has_value()) {
+            auto* bytes = reinterpret_cast<unsigned char*>(instance_);
+            std::memset(bytes + sizeof(InstanceHeader), *fill,
+                        sizeof(lingo::CLingo) - sizeof(InstanceHeader));
+        }
         createCode_ = lingo::MoaCreate_CLingo(&object());
     }
 }
