@@ -12,24 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/method_table_text.h"
 #include "host/strict_host.h"
 #include "moa/host_contract.h"
 
 namespace ferrodex::host {
-
-struct MethodInfo {
-    std::string name;                   // as published
-    std::int32_t number;                // its declaration line, from 0
-    bool isGlobal;                      // "* name ..." lines
-    std::vector<std::string> argTypes;  // declared, without `me`
-    std::vector<std::string> argNames;
-    bool optionalArgs;  // the line ends with "*"
-};
-
-// The method table text read as the host reads it. Answers false and sets
-// `error` (naming the line) when the text breaks its format.
-bool ParseMethodTable(const std::string& text, std::string& lingoName,
-                      std::vector<MethodInfo>& methods, std::string& error);
 
 class LoadedXtra {
 public:

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/host_text.h"
 #include "support/temp_dir.h"
 
 namespace ferrodex::host {
@@ -90,8 +91,7 @@ TEST_F(LoaderTest, FindsMethodsIgnoringAsciiCase) {
 TEST_F(LoaderTest, KeepsTheClassListAndGivesItBack) {
     LoadedXtra& loaded = LoadModule();
     ASSERT_EQ(loaded.ClassList().size(), 6u);
-    EXPECT_EQ(
-        std::memcmp(&loaded.ClassList()[1].interfaceId, &moa_ids::kIMoaRegister, sizeof(MoaId)), 0);
+    EXPECT_TRUE(SameId(loaded.ClassList()[1].interfaceId, moa_ids::kIMoaRegister));
     // The list and the registration instance are given back: what lives is
     // the global-handler instance and its two interface objects.
     EXPECT_EQ(host.LiveAllocations(), 2u);
