@@ -2,12 +2,11 @@
 // and the life of Lingo objects through their interface objects.
 #include "host/module_loader.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "host/host_text.h"
+#include "host/module_library.h"
 #include "host/registry_objects.h"
 #include "host/scope_exit.h"
 #include "host/version_record.h"
@@ -33,7 +32,7 @@ struct LoadedXtra::Instance {
 };
 
 struct LoadedXtra::Module {
-    void* handle = nullptr;
+    std::unique_ptr<ModuleLibrary> library;
     DllGetClassInfoFn getClassInfo = nullptr;
     DllGetClassFormFn getClassForm = nullptr;
     DllGetInterfaceFn getInterface = nullptr;
@@ -72,10 +71,8 @@ std::unique_ptr<LoadedXtra> LoadedXtra::Load(const std::string& path, StrictHost
     Module& m = *xtra->module_;
 
     // 1. The module and its entry points, by name.
-    m.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m.handle == nullptr) {
-        const char* why = dlerror();
-        error = "cannot load " + path + ": " + (why != nullptr ? why : "unknown reason");
+    m.library = OpenModuleLibrary(path, error);
+    if (m.library == nullptr) {
         return nullptr;
     }
     const struct {
@@ -90,7 +87,7 @@ std::unique_ptr<LoadedXtra> LoadedXtra::Load(const std::string& path, StrictHost
         {"MOAEQUALID", reinterpret_cast<void**>(&m.equalId)},
     };
     for (const auto& entry : kEntries) {
-        void* symbol = dlsym(m.handle, entry.name);
+        void* symbol = m.library->FindEntry(entry.name);
         if (symbol == nullptr) {
             error = path + " does not export " + entry.name;
             return nullptr;
@@ -311,9 +308,7 @@ LoadedXtra::~LoadedXtra() {
                                " with every object dropped");
         }
     }
-    if (m.handle != nullptr) {
-        dlclose(m.handle);
-    }
+    m.library.reset();
 }
 
 const std::string& LoadedXtra::LingoName() const {

@@ -25,7 +25,7 @@ public:
     static std::unique_ptr<LoadedXtra> Load(const std::string& path, StrictHost& host,
                                             std::string& error);
     // Drops every object and the global-handler instance, checks
-    // DLLCANUNLOADNOW, dlcloses.
+    // DLLCANUNLOADNOW, unloads the library.
     ~LoadedXtra();
     LoadedXtra(const LoadedXtra&) = delete;
     LoadedXtra& operator=(const LoadedXtra&) = delete;
