@@ -67,6 +67,15 @@ LoadedXtra::LoadedXtra(StrictHost& host) : host_(host), module_(std::make_unique
 
 std::unique_ptr<LoadedXtra> LoadedXtra::Load(const std::string& path, StrictHost& host,
                                              std::string& error) {
+    std::unique_ptr<LoadedXtra> xtra = LoadModule(path, host, error);
+    if (xtra == nullptr) {
+        error = "cannot load the module: " + error;
+    }
+    return xtra;
+}
+
+std::unique_ptr<LoadedXtra> LoadedXtra::LoadModule(const std::string& path, StrictHost& host,
+                                                   std::string& error) {
     std::unique_ptr<LoadedXtra> xtra(new LoadedXtra(host));
     Module& m = *xtra->module_;
 

@@ -20,7 +20,9 @@ namespace ferrodex::host {
 
 class LoadedXtra {
 public:
-    // Loads and registers; on failure answers null and sets error. The host
+    // Loads and registers; on failure answers null and sets error to
+    // "cannot load the module: " and the reason, whatever bytes the file
+    // holds. A path without a folder is in the current folder. The host
     // must outlive the LoadedXtra.
     static std::unique_ptr<LoadedXtra> Load(const std::string& path, StrictHost& host,
                                             std::string& error);
@@ -66,6 +68,8 @@ public:
 
 private:
     explicit LoadedXtra(StrictHost& host);
+    static std::unique_ptr<LoadedXtra> LoadModule(const std::string& path, StrictHost& host,
+                                                  std::string& error);
     bool Register(std::string& error);
     // DLLGETCLASSFORM, the host's allocation and the class's create; null
     // and `error` set on failure, with nothing left held.

@@ -26,10 +26,22 @@ private:
 }  // namespace
 
 std::unique_ptr<ModuleLibrary> OpenModuleLibrary(const std::string& path, std::string& error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // dlopen looks a name without a slash up on the library search path; a
+    // path the user gave names a file, so it gets its folder.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    // dlopen maps the file as its headers describe it; a truncated or damaged
+    // file would fault on first touch of a page past its end, so the file is
+    // checked before it is mapped.
+    std::string bytes;
+    std::string why;
+    if (!posix::ReadModuleFile(file, bytes, why) || !posix::CheckLoadableImage(bytes, why)) {
+        error = path + ": " + why;
+        return nullptr;
+    }
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        const char* why = dlerror();
-        error = "cannot load " + path + ": " + (why != nullptr ? why : "unknown reason");
+        const char* reason = dlerror();
+        error = path + ": " + (reason != nullptr ? reason : "unknown reason");
         return nullptr;
     }
     return std::make_unique<DlLibrary>(handle);
