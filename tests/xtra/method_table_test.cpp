@@ -12,6 +12,7 @@
 
 #include "fake_registry.h"
 #include "lingo/method_specs.h"
+#include "project_version.h"
 #include "xtra/class_table.h"
 
 namespace ferrodex::xtra {
@@ -206,8 +207,8 @@ TEST_F(MethodTableTextTest, HeaderNamesTheXtraItsVersionAndDate) {
     const std::vector<std::string> header(lines.begin() + 1, lines.begin() + firstDeclaration);
     EXPECT_EQ(header.back(), "-- ") << "the header ends with an empty comment line";
     const bool hasVersion = std::any_of(header.begin() + 1, header.end(), [](const auto& line) {
-        return line.find("1.0.8") != std::string::npos &&
-               line.find("2026-12-22") != std::string::npos;
+        return line.find(ferrodex::testing::ReleaseText()) != std::string::npos &&
+               line.find(ferrodex::testing::kReleaseDate) != std::string::npos;
     });
     EXPECT_TRUE(hasVersion);
     for (const std::string& line : header) {
