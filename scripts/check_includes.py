@@ -10,9 +10,9 @@ The graph itself must have no cycle.
 
 Graph file, one line each, fields separated by tabs, lists by semicolons:
 
-    depends <module> <targets M links>
-    except  <module> <file:include> ...   includes allowed for now; each
-                                          must still occur
+    depends <module> <the targets it links>
+    except  <module> <file:include entries: includes allowed for now, each
+                      of which must still occur>
 
     check_includes.py --graph FILE --source-root DIR [--shared moa]
                       [--target-prefix ferrodex_] [--stamp FILE]
@@ -99,7 +99,7 @@ def sources(root):
                 yield os.path.relpath(path, root).replace(os.sep, "/")
 
 
-def check(root, depends, exceptions, shared):
+def check(root, depends, exceptions, shared, prefix):
     findings = []
     # Links to targets that are no module (the shared headers' target, system
     # libraries) say nothing about includes.
@@ -148,7 +148,8 @@ def check(root, depends, exceptions, shared):
         for inside, include in sorted(exceptions[module]):
             if (module, inside, include) not in used:
                 findings.append("%s/%s: the exception for %s is no longer needed; remove it"
-                                % (module, inside, include))
+                                " from %s%s's FERRODEX_INCLUDE_EXCEPTIONS"
+                                % (module, inside, include, prefix, module))
     return findings
 
 
@@ -163,7 +164,8 @@ def main():
     args = parser.parse_args()
 
     depends, exceptions = read_graph(args.graph, args.target_prefix)
-    findings = check(args.source_root, depends, exceptions, set(args.shared))
+    findings = check(args.source_root, depends, exceptions, set(args.shared),
+                     args.target_prefix)
     for finding in findings:
         print(finding, file=sys.stderr)
     if findings:
