@@ -46,6 +46,7 @@
 #include <ctime>
 
 #include "dos/native_dos.h"
+#include "kernel/unix/unix_files.h"
 
 namespace ferrodex::dos {
 namespace {
@@ -54,25 +55,8 @@ namespace {
 constexpr DosDateTime kEarliestStamp = {0x0021, 0x0000};
 constexpr DosDateTime kLatestStamp = {0xFF9F, 0xBF7D};
 
-int OpenRetrying(const char* name, int flags) {
-    int fd;
-    do {
-        fd = ::open(name, flags | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool LockWithoutWaiting(int fd, int kind) {
-    int locked;
-    do {
-        locked = ::flock(fd, kind | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    return locked == 0;
-}
-
-bool IsReadOnlyFile(const struct stat& info) {
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
+using unix_files::LockWithoutWaiting;
+using unix_files::OpenRetrying;
 
 int Descriptor(NativeDosFile file) {
     return static_cast<int>(file);
@@ -118,25 +102,11 @@ DosDateTime ToStamp(std::time_t when) {
 }
 
 NativeDosFile UnixOpen(const char* name, DosAccess access, DosDateTime* stamp) {
-    int flags = O_NOCTTY | O_NONBLOCK;  // a FIFO must not hold the open up
-    bool readWrite = false;
-    switch (access) {
-        case DosAccess::kReadOnly:
-            flags |= O_RDONLY;
-            break;
-        case DosAccess::kReadWrite:
-            flags |= O_RDWR;
-            readWrite = true;
-            break;
-    }
-    const int fd = OpenRetrying(name, flags);
-    if (fd < 0) {
-        return kNoNativeDosFile;
-    }
+    const bool readWrite = access == DosAccess::kReadWrite;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (readWrite && IsReadOnlyFile(info)) ||
-        !LockWithoutWaiting(fd, readWrite ? LOCK_EX : LOCK_SH)) {
-        ::close(fd);
+    const int fd = unix_files::KeepRegularFile(OpenRetrying(name, readWrite ? O_RDWR : O_RDONLY),
+                                               readWrite, info);
+    if (fd < 0) {
         return kNoNativeDosFile;
     }
     *stamp = ToStamp(info.st_mtim.tv_sec);
@@ -224,7 +194,7 @@ RemoveResult UnlinkName(const char* name) {
 RemoveResult UnixRemove(const char* name) {
     // A link is opened as itself (and fails), so the check below never looks
     // at another file than the one the name deletes.
-    const int fd = OpenRetrying(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = OpenRetrying(name, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) {
         switch (errno) {
             case ELOOP:  // a link: deleting it leaves its target alone
@@ -243,7 +213,8 @@ RemoveResult UnixRemove(const char* name) {
     struct stat info;
     if (!LockWithoutWaiting(fd, LOCK_EX) && errno == EWOULDBLOCK) {
         result = RemoveResult::kAccessDenied;
-    } else if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && IsReadOnlyFile(info)) {
+    } else if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+               unix_files::IsReadOnlyFile(info)) {
         result = RemoveResult::kAccessDenied;
     } else {
         result = UnlinkName(name);
