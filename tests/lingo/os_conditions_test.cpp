@@ -108,6 +108,27 @@ TEST_F(OsConditionsTest, DeleteWithDescriptorsExhaustedDeletesNothing) {
     }
 }
 
+// A file the caller may not read cannot be checked for a holder either:
+// nothing is deleted. Run as an ordinary user, which needs the superuser to
+// become one.
+TEST_F(OsConditionsTest, DeleteOfAFileTheCallerMayNotReadDeletesNothing) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs to switch to another user";
+    }
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0777), 0);
+    const std::string path = dir.WriteFile("unreadable.bin", "kept");
+    ASSERT_EQ(::chmod(path.c_str(), 0222), 0);
+    EXPECT_EQ(InChild([&](ChildReport& report) {
+                  constexpr uid_t kNobody = 65534;
+                  report.Expect("become another user", ::setuid(kNobody) == 0);
+                  auto object = NewObject();
+                  report.Expect("delete", ChildCall(report, *object, kMethodDeleteFile, {path}),
+                                Value{std::string(kCannotDelete)});
+              }),
+              "");
+    EXPECT_EQ(SizeOnDisk(path), 4);
+}
+
 // ---------------------------------------------------------------- opening
 
 // Only regular files open, and the open never waits: a FIFO without a
