@@ -214,6 +214,10 @@ TEST_F(OsConditionsTest, FailedGrowthUnderAFileSizeLimitLeavesTheTrueSize) {
                   report.Expect("size after the failed write", call(kMethodGetFileSize),
                                 Value{static_cast<std::int32_t>(SizeOnDisk(path))});
                   report.Expect("close", call(kMethodCloseFile), ok);
+                  // The module left the signal's handling as the process set it.
+                  struct sigaction now {};
+                  report.Expect("SIGXFSZ still ignored", ::sigaction(SIGXFSZ, nullptr, &now) == 0 &&
+                                                             now.sa_handler == SIG_IGN);
               }),
               "");
     const std::string content = dir.ReadFile("limited.bin");

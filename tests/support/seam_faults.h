@@ -221,4 +221,28 @@ public:
     }
 };
 
+// Every entry of the native files beneath the kernel's and the DOS tables,
+// so that a FaultSweep reaches the portable halves' handling of each.
+class NativeGuards {
+public:
+    ScopedFault<&kernel::NativeFileCalls::open> open;
+    ScopedFault<&kernel::NativeFileCalls::create> create;
+    ScopedFault<&kernel::NativeFileCalls::readAt> read;
+    ScopedFault<&kernel::NativeFileCalls::writeAt> write;
+    ScopedFault<&kernel::NativeFileCalls::size> size;
+    ScopedFault<&kernel::NativeFileCalls::resize> resize;
+    ScopedFault<&kernel::NativeFileCalls::close> close;
+    ScopedFault<&dos::NativeDosCalls::open> dosOpen;
+    ScopedFault<&dos::NativeDosCalls::getStamp> dosGetStamp;
+    ScopedFault<&dos::NativeDosCalls::setStamp> dosSetStamp;
+    ScopedFault<&dos::NativeDosCalls::close> dosClose;
+    ScopedFault<&dos::NativeDosCalls::remove> dosRemove;
+
+    int Calls() const {
+        return open.calls() + create.calls() + read.calls() + write.calls() + size.calls() +
+               resize.calls() + close.calls() + dosOpen.calls() + dosGetStamp.calls() +
+               dosSetStamp.calls() + dosClose.calls() + dosRemove.calls();
+    }
+};
+
 }  // namespace ferrodex::testing
