@@ -304,6 +304,34 @@ TEST_F(LoaderTest, NewObjectUnderHostFaultsGivesEverythingBack) {
     EXPECT_GT(loaded.NewObject(error), 0u) << "the loader works on after the faults";
 }
 
+// A module whose interface objects answer 1 to their last release: each
+// such release is a breach the loader names, and the load and the objects
+// still work.
+TEST(LoaderChecks, ALastReleaseThatDoesNotAnswerZeroIsABreach) {
+    StrictHost host;
+    std::string error;
+    std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load(FERRODEX_DEFECT_MODULE_PATH, host, error);
+    ASSERT_NE(loaded, nullptr) << error;
+    EXPECT_THAT(host.TakeViolations(),
+                ElementsAre("IMoaRegister: the host's last Release answered 1 instead of 0"));
+    const std::uint32_t object = loaded->NewObject(error);
+    ASSERT_GT(object, 0u) << error;
+    EXPECT_EQ(loaded->CallMethod(object, 2, {}),
+              Value(std::string("Error: file has not been opened")));
+    EXPECT_THAT(host.TakeViolations(), IsEmpty());
+    loaded->DropObject(object);
+    EXPECT_THAT(
+        host.TakeViolations(),
+        ElementsAre("object 1: IMoaDrxLingo: the host's last Release answered 1 instead of 0",
+                    "object 1: IMoaInitFromDict: the host's last Release answered 1 "
+                    "instead of 0"));
+    loaded.reset();
+    EXPECT_THAT(host.Finish(), ElementsAre(HasSubstr("the instance for global handlers: "
+                                                     "IMoaDrxLingo: the host's last Release"),
+                                           HasSubstr("the instance for global handlers: "
+                                                     "IMoaInitFromDict: the host's last Release")));
+}
+
 // ---------------------------------------------------------------- the text
 
 TEST(ParseMethodTable, ReadsDeclarationsAndSkipsComments) {
