@@ -99,6 +99,16 @@ protected:
         return static_cast<double>(total) / kCalls;
     }
 
+    // Reads and writes of 64000 bytes, one after the other, from the start.
+    void TransferLoop() {
+        for (int i = 0; i < kCalls; ++i) {
+            Call("setFilePosition", {std::int32_t{0}});
+            Call(i % 2 == 0 ? "readBytes" : "writeBytes", i % 2 == 0 ? count_ : data_);
+        }
+    }
+
+    const std::vector<Value> data_ = {std::string(64000, 'y')};
+    const std::vector<Value> count_ = {std::int32_t{64000}};
     StrictHost host_{HostChecks::kAccounting};
     ferrodex::testing::TempDir dir_;
     std::unique_ptr<LoadedXtra> xtra_;
@@ -127,23 +137,26 @@ TEST_F(HostCost, NumericCallsAllocateNothing) {
 }
 
 // Bulk transfers reuse their blocks: nothing is allocated but the answer's
-// own bytes, the storage held does not grow with the loop, and the heap does
-// not go back to the kernel for pages on every call.
+// own bytes, and the storage held does not grow with the loop.
 TEST_F(HostCost, BulkTransfersReuseTheirBlocks) {
-    const std::vector<Value> data = {std::string(64000, 'y')};
-    const std::vector<Value> count = {std::int32_t{64000}};
-    EXPECT_EQ(AllocationsPerCall("writeBytes", data), 0.0);
-    EXPECT_EQ(AllocationsPerCall("readBytes", count), 1.0) << "the answer's bytes alone";
+    EXPECT_EQ(AllocationsPerCall("writeBytes", data_), 0.0);
+    EXPECT_EQ(AllocationsPerCall("readBytes", count_), 1.0) << "the answer's bytes alone";
     const std::size_t held = host_.HeldBuffers();
     EXPECT_GT(held, 0u);
-    const long faultsBefore = MinorFaults();
-    for (int i = 0; i < kCalls; ++i) {
-        Call("setFilePosition", {std::int32_t{0}});
-        Call(i % 2 == 0 ? "readBytes" : "writeBytes", i % 2 == 0 ? count : data);
-    }
-    EXPECT_LT(MinorFaults() - faultsBefore, kCalls / 4) << "page faults over the loop";
+    TransferLoop();
     EXPECT_EQ(host_.HeldBuffers(), held);
     EXPECT_EQ(host_.LiveBlocks(), 0u);
+}
+
+// Nor does the heap go back to the kernel for fresh pages on every call.
+TEST_F(HostCost, BulkTransfersTakeNoFreshPagesPerCall) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator holds freed memory back, so every answer is fresh";
+#endif
+    TransferLoop();
+    const long faultsBefore = MinorFaults();
+    TransferLoop();
+    EXPECT_LT(MinorFaults() - faultsBefore, kCalls / 4) << "page faults over the loop";
 }
 
 }  // namespace

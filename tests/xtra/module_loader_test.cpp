@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -135,6 +136,8 @@ TEST_F(LoaderTest, AnUnknownObjectIsABreachNotACrash) {
 
 TEST(LoaderErrors, MissingOrForeignFilesAreRefused) {
     ferrodex::testing::TempDir dir;
+    // A FIFO with no writer would hang a reader that waits for one.
+    ASSERT_EQ(mkfifo(dir.Path("fifo.x16").c_str(), 0600), 0);
     const struct {
         const char* name;
         std::string path;
@@ -142,6 +145,9 @@ TEST(LoaderErrors, MissingOrForeignFilesAreRefused) {
         {"missing", dir.Path("nothing.x16")},
         {"not a library", dir.WriteFile("text.x16", "xtra Ferrodex\n")},
         {"empty", dir.WriteFile("empty.x16", "")},
+        {"a folder", dir.Path("")},
+        {"a FIFO", dir.Path("fifo.x16")},
+        {"a device", "/dev/zero"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
