@@ -21,11 +21,12 @@
 namespace ferrodex::runner {
 namespace {
 
-class LoadedSession : public testing::Test {
+// A session over a module loaded into the strict host.
+class SessionOver : public testing::Test {
 protected:
-    void SetUp() override {
+    void Start(const char* module) {
         std::string error;
-        binding_ = LoadedBinding::Load(FERRODEX_TEST_MODULE, host_, error);
+        binding_ = LoadedBinding::Load(module, host_, error);
         ASSERT_TRUE(binding_) << error;
         interpreter_ = std::make_unique<Interpreter>(out_, binding_.get());
         session_ = std::make_unique<Session>(*interpreter_, binding_.get(), out_, err_);
@@ -37,6 +38,11 @@ protected:
     std::ostringstream err_;
     std::unique_ptr<Interpreter> interpreter_;
     std::unique_ptr<Session> session_;
+};
+
+class LoadedSession : public SessionOver {
+protected:
+    void SetUp() override { Start(FERRODEX_TEST_MODULE); }
 };
 
 TEST_F(LoadedSession, CleanSessionWithObjectsLeftAliveEndsWithZero) {
@@ -91,22 +97,9 @@ TEST_F(LoadedSession, BreachLeftAtTheEndIsReportedWithStatusTwo) {
 
 // The same session over a module whose interface objects answer 1 to their
 // last release: every drop of an object is a breach.
-class DefectSession : public testing::Test {
+class DefectSession : public SessionOver {
 protected:
-    void SetUp() override {
-        std::string error;
-        binding_ = LoadedBinding::Load(FERRODEX_DEFECT_MODULE, host_, error);
-        ASSERT_TRUE(binding_) << error;
-        interpreter_ = std::make_unique<Interpreter>(out_, binding_.get());
-        session_ = std::make_unique<Session>(*interpreter_, binding_.get(), out_, err_);
-    }
-
-    host::StrictHost host_;
-    std::unique_ptr<LoadedBinding> binding_;
-    std::ostringstream out_;
-    std::ostringstream err_;
-    std::unique_ptr<Interpreter> interpreter_;
-    std::unique_ptr<Session> session_;
+    void SetUp() override { Start(FERRODEX_DEFECT_MODULE); }
 };
 
 TEST_F(DefectSession, AScriptErrorAndABreachTogetherEndWithStatusTwo) {
