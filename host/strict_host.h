@@ -57,7 +57,8 @@ enum class HostOp {
 // How much the host checks. Both find and report every breach it counts:
 // references, string pointers, locks, blocks, allocations and instances.
 enum class HostChecks {
-    // Constant cost per operation: the counting alone, blocks kept for reuse.
+    // Constant cost per operation: the counting alone, blocks kept for
+    // reuse. The default, for running scripts.
     kAccounting,
     // Also what costs time in proportion to the data, as a debugging
     // allocator does: fresh memory filled with a pattern, freed memory
@@ -68,7 +69,7 @@ enum class HostChecks {
 
 class StrictHost {
 public:
-    explicit StrictHost(HostChecks checks = HostChecks::kFull);
+    explicit StrictHost(HostChecks checks = HostChecks::kAccounting);
     ~StrictHost();
     StrictHost(const StrictHost&) = delete;
     StrictHost& operator=(const StrictHost&) = delete;

@@ -61,7 +61,7 @@ long MinorFaults() {
 }
 
 // The real module on a file of 64 KiB, through the loader, as the command
-// drives it, over the host with constant-cost checks.
+// drives it, over the default host (constant-cost checks).
 class HostCost : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,7 +109,7 @@ protected:
 
     const std::vector<Value> data_ = {std::string(64000, 'y')};
     const std::vector<Value> count_ = {std::int32_t{64000}};
-    StrictHost host_{HostChecks::kAccounting};
+    StrictHost host_;
     ferrodex::testing::TempDir dir_;
     std::unique_ptr<LoadedXtra> xtra_;
     std::uint32_t object_ = 0;

@@ -92,7 +92,7 @@ protected:
         return value;
     }
 
-    StrictHost host_;
+    StrictHost host_{HostChecks::kFull};
     HostValueApi* values_ = nullptr;
     HostMemoryApi* memory_ = nullptr;
 };

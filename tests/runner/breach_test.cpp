@@ -32,7 +32,7 @@ protected:
         session_ = std::make_unique<Session>(*interpreter_, binding_.get(), out_, err_);
     }
 
-    host::StrictHost host_;
+    host::StrictHost host_{host::HostChecks::kFull};
     std::unique_ptr<LoadedBinding> binding_;
     std::ostringstream out_;
     std::ostringstream err_;

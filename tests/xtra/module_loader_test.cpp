@@ -50,7 +50,7 @@ protected:
         return *xtra;
     }
 
-    StrictHost host;
+    StrictHost host{HostChecks::kFull};
     std::unique_ptr<LoadedXtra> xtra;
 };
 
@@ -151,7 +151,7 @@ TEST(LoaderErrors, MissingOrForeignFilesAreRefused) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        StrictHost host;
+        StrictHost host{HostChecks::kFull};
         std::string error;
         EXPECT_EQ(LoadedXtra::Load(c.path, host, error), nullptr);
         EXPECT_THAT(error, StartsWith("cannot load the module: "));
@@ -167,7 +167,7 @@ std::string ReadModuleBytes() {
 
 // Loads a file that must be refused: a reason, nothing handed out left over.
 void ExpectRefused(const std::string& path) {
-    StrictHost host;
+    StrictHost host{HostChecks::kFull};
     std::string error;
     EXPECT_EQ(LoadedXtra::Load(path, host, error), nullptr);
     EXPECT_THAT(error, StartsWith("cannot load the module: " + path + ": "));
@@ -238,7 +238,7 @@ TEST(LoaderPaths, ANameWithoutAFolderIsAFileInTheCurrentFolder) {
     dir.WriteFile("Ferrodex.x16", ReadModuleBytes());
     CurrentFolder here(dir.Path(""));
     {
-        StrictHost host;
+        StrictHost host{HostChecks::kFull};
         std::string error;
         std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load("Ferrodex.x16", host, error);
         ASSERT_NE(loaded, nullptr) << error;
@@ -248,7 +248,7 @@ TEST(LoaderPaths, ANameWithoutAFolderIsAFileInTheCurrentFolder) {
     }
     // The C library is on the search path, and loaded in this process, but
     // no file of that name is here.
-    StrictHost host;
+    StrictHost host{HostChecks::kFull};
     std::string error;
     EXPECT_EQ(LoadedXtra::Load("libc.so.6", host, error), nullptr);
     EXPECT_THAT(error, StartsWith("cannot load the module: libc.so.6: cannot open it: "));
@@ -261,7 +261,7 @@ TEST(LoaderFaults, EachAllocationFailingRefusesTheLoadCleanly) {
     int failures = 0;
     for (int skip = 0; skip < 20; ++skip) {
         SCOPED_TRACE(skip);
-        StrictHost host;
+        StrictHost host{HostChecks::kFull};
         host.Fail(HostOp::kAlloc, skip);
         std::string error;
         std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load(kModule, host, error);
@@ -314,7 +314,7 @@ TEST_F(LoaderTest, NewObjectUnderHostFaultsGivesEverythingBack) {
 // such release is a breach the loader names, and the load and the objects
 // still work.
 TEST(LoaderChecks, ALastReleaseThatDoesNotAnswerZeroIsABreach) {
-    StrictHost host;
+    StrictHost host{HostChecks::kFull};
     std::string error;
     std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load(FERRODEX_DEFECT_MODULE_PATH, host, error);
     ASSERT_NE(loaded, nullptr) << error;
