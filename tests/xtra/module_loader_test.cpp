@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/host_text.h"
+#include "project_version.h"
 #include "support/temp_dir.h"
 
 namespace ferrodex::host {
@@ -398,8 +399,8 @@ TEST(VersionRecord, ReadFromTheModuleFile) {
     const std::map<std::string, std::string> kFixed = {
         {"FileDescription",
          "Ferrodex Xtra, called from Macromedia Director 5 and later (16-bit version)"},
-        {"FileVersion", "1, 0, 8, 23"},
-        {"ProductVersion", "1, 0, 8, 23"},
+        {"FileVersion", ferrodex::testing::FileVersionText()},
+        {"ProductVersion", ferrodex::testing::FileVersionText()},
         {"InternalName", "FERRODEX"},
         {"OriginalFilename", "Ferrodex.x16"},
         {"CompanyName", "Ferrodex"},
