@@ -2,10 +2,13 @@
 // method table as the host reads it, objects, and host faults on the way.
 #include "host/module_loader.h"
 
+#include <elf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -217,6 +220,65 @@ TEST(LoaderFaults, RandomBytesAreRefused) {
             SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(length));
             ExpectRefused(dir.WriteFile("random.x16", kind.prefix + randomBytes(length)));
         }
+    }
+}
+
+// A copy of the module with one header field changed: each is refused with
+// its reason before the file is mapped.
+TEST(LoaderFaults, ADamagedHeaderIsRefusedWithItsReason) {
+    const std::string module = ReadModuleBytes();
+    ASSERT_GE(module.size(), sizeof(Elf64_Ehdr));
+    ASSERT_EQ(module[EI_CLASS], ELFCLASS64) << "the cases below patch a 64-bit header";
+    Elf64_Ehdr header;
+    std::memcpy(&header, module.data(), sizeof header);
+    ASSERT_GT(header.e_phnum, 0);
+    Elf64_Phdr first;
+    std::memcpy(&first, module.data() + header.e_phoff, sizeof first);
+    const std::uint64_t size = module.size();
+    auto patched = [&module](std::size_t offset, const auto& value) {
+        std::string copy = module;
+        std::memcpy(copy.data() + offset, &value, sizeof value);
+        return copy;
+    };
+    const std::size_t firstSegment = header.e_phoff;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } kCases[] = {
+        {"other byte order", patched(EI_DATA, std::uint8_t{ELFDATA2MSB}), "byte order"},
+        {"32-bit class", patched(EI_CLASS, std::uint8_t{ELFCLASS32}), "ELF class"},
+        {"unknown class", patched(EI_CLASS, std::uint8_t{7}), "unknown ELF class"},
+        {"a program", patched(offsetof(Elf64_Ehdr, e_type), std::uint16_t{ET_EXEC}),
+         "not a shared library"},
+        {"another machine", patched(offsetof(Elf64_Ehdr, e_machine), std::uint16_t{EM_S390}),
+         "another machine"},
+        {"program headers past the end", patched(offsetof(Elf64_Ehdr, e_phoff), size - 8),
+         "program headers"},
+        {"program header count past the end",
+         patched(offsetof(Elf64_Ehdr, e_phnum), std::uint16_t{0xFFFF}), "program headers"},
+        {"a segment past the end",
+         patched(firstSegment + offsetof(Elf64_Phdr, p_filesz), std::uint64_t{size}),
+         "loaded segment"},
+        {"a segment offset that wraps",
+         patched(firstSegment + offsetof(Elf64_Phdr, p_offset), ~std::uint64_t{0}),
+         "loaded segment"},
+        {"section table past the end", patched(offsetof(Elf64_Ehdr, e_shoff), size),
+         "section table"},
+        {"section count past the end",
+         patched(offsetof(Elf64_Ehdr, e_shnum), std::uint16_t{0xFFFF}), "section table"},
+    };
+    ASSERT_EQ(first.p_type, PT_LOAD) << "the segment cases patch the first, loaded, segment";
+    ferrodex::testing::TempDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.WriteFile("damaged.x16", c.bytes);
+        StrictHost host{HostChecks::kFull};
+        std::string error;
+        EXPECT_EQ(LoadedXtra::Load(path, host, error), nullptr);
+        EXPECT_THAT(error, StartsWith("cannot load the module: " + path + ": "));
+        EXPECT_THAT(error, HasSubstr(c.reason));
+        EXPECT_THAT(host.Finish(), IsEmpty());
     }
 }
 
