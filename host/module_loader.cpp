@@ -32,6 +32,8 @@ struct LoadedXtra::Instance {
 };
 
 struct LoadedXtra::Module {
+    explicit Module(StrictHost& host) : registry(host) {}
+
     std::unique_ptr<ModuleLibrary> library;
     DllGetClassInfoFn getClassInfo = nullptr;
     DllGetClassFormFn getClassForm = nullptr;
@@ -43,8 +45,6 @@ struct LoadedXtra::Module {
     std::vector<ClassInfoRecord> classList;
     MoaId registerClass{};
     MoaId lingoClass{};
-
-    explicit Module(StrictHost& host) : registry(host) {}
 
     RegistryObjects registry;
     int xtraDictTag = 0;  // the library's dictionary: opaque to the Xtra
