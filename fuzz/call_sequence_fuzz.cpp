@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "fuzz/confined_name.h"
 #include "host/strict_host.h"
 #include "lingo/lingo_call.h"
 #include "support/lingo_object.h"
@@ -111,8 +112,7 @@ Value Argument(Input& in, const Files& files) {
     }
 }
 
-// A name argument that the input made up is kept inside the folder: its
-// slashes become underscores, so no call reaches a file outside it.
+// A name that the input made up is kept inside the folder.
 void Confine(std::int32_t method, std::vector<Value>& args, const Files& files) {
     const std::size_t slot = method == lingo::kMethodOpenFile              ? 1
                              : method >= lingo::kMethodGetFileCreationTime ? 0
@@ -121,15 +121,10 @@ void Confine(std::int32_t method, std::vector<Value>& args, const Files& files) 
         return;
     }
     auto* name = std::get_if<std::string>(&args[slot]);
-    if (name == nullptr ||
-        std::find(files.names.begin(), files.names.end(), *name) != files.names.end()) {
-        return;
+    if (name != nullptr &&
+        std::find(files.names.begin(), files.names.end(), *name) == files.names.end()) {
+        *name = ConfinedName(files.dir.Path(""), *name);
     }
-    std::replace(name->begin(), name->end(), '/', '_');
-    if (*name == "." || *name == "..") {
-        *name = "_";
-    }
-    *name = files.dir.Path(*name);
 }
 
 [[noreturn]] void Fail(std::int32_t method, const std::string& what) {

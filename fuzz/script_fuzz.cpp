@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/confined_name.h"
 #include "host/strict_host.h"
 #include "runner/interpreter.h"
 #include "runner/loaded_binding.h"
@@ -45,7 +46,7 @@ void ArmSlice(long microseconds) {
 std::filesystem::path* gScratch = nullptr;
 
 // The binding of the command, with every file name argument kept inside the
-// scratch folder: slashes become underscores.
+// scratch folder.
 class ConfinedBinding : public runner::XtraBinding {
 public:
     explicit ConfinedBinding(runner::XtraBinding& inner) : inner_(inner) {}
@@ -72,11 +73,7 @@ private:
     static std::vector<host::Value> Confined(std::vector<host::Value> args, std::size_t slot) {
         if (slot < args.size()) {
             if (auto* name = std::get_if<std::string>(&args[slot])) {
-                std::replace(name->begin(), name->end(), '/', '_');
-                if (*name == "." || *name == "..") {
-                    *name = "_";
-                }
-                *name = (*gScratch / *name).string();
+                *name = ConfinedName(*gScratch, *name);
             }
         }
         return args;
