@@ -4,7 +4,8 @@
 // an object reports equal to the size of the file it holds.
 //
 // Input: a series of calls, each a byte for the object and method, a byte
-// for the argument count, then each argument as a kind byte and its data.
+// for the argument count (its top bit: make a host operation fail, named by
+// the next two bytes), then each argument as a kind byte and its data.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -32,6 +33,9 @@ using host::Value;
 constexpr std::size_t kMaxCalls = 64;
 constexpr std::int32_t kFirstMethod = -2;  // two numbers below the table
 constexpr std::int32_t kLastMethod = 36;   // four above it
+// Set in a call's argument-count byte: one host operation of the call fails.
+constexpr std::uint8_t kFaultFlag = 0x80;
+constexpr int kHostOpCount = static_cast<int>(host::HostOp::kAlloc) + 1;
 
 // Reads the input front to back; past its end every read answers zeros.
 class Input {
@@ -240,16 +244,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t which = head >> 7;
             const std::int32_t method =
                 kFirstMethod + (head & 0x7f) % (kLastMethod - kFirstMethod + 1);
+            const std::uint8_t shape = in.Byte();
+            const bool faulted = (shape & kFaultFlag) != 0;
+            if (faulted) {
+                const auto op = static_cast<ferrodex::host::HostOp>(in.Byte() % kHostOpCount);
+                host.Fail(op, in.Byte() % 4);
+            }
             std::vector<Value> args;
-            for (int count = in.Byte() % 4; count > 0; --count) {
+            for (int count = shape % 4; count > 0; --count) {
                 args.push_back(Argument(in, *gFiles));
             }
             Confine(method, args, *gFiles);
             const Value answer = objects[which]->Call(method, args);
+            host.ClearFaults();
             for (const std::string& violation : host.TakeViolations()) {
                 Fail(method, "host contract breach: " + violation);
             }
-            CheckAnswer(method, holdings[which], answer);
+            // A failed host operation may leave any answer, or none.
+            if (!faulted) {
+                CheckAnswer(method, holdings[which], answer);
+            }
             Track(holdings[which], method, args, answer);
         }
     }

@@ -4,7 +4,8 @@ scripts play, in the target's input encoding.
     python3 make_call_seeds.py OUT_DIR
 
 A call is a byte (top bit: the second object; the rest: method + 2), a byte
-for the argument count, and each argument as a kind byte and its data.
+for the argument count (its top bit, unused here, makes a host operation
+fail), and each argument as a kind byte and its data.
 """
 import os
 import struct
