@@ -4,6 +4,7 @@
 
 #include <readline/history.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,30 @@ namespace {
 
 bool Absolute(const char* folder) {
     return folder != nullptr && folder[0] == '/';
+}
+
+// Makes each missing folder of `path` private to the user, as the state
+// folder's convention asks; on failure `failed` names the folder and errno
+// says why.
+bool MakeFolders(const std::filesystem::path& path, std::string& failed) {
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : path) {
+        made /= part;
+        if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+            failed = made.string();
+            return false;
+        }
+    }
+    struct stat status {};
+    const bool statted = stat(made.c_str(), &status) == 0;
+    if (statted && S_ISDIR(status.st_mode)) {
+        return true;
+    }
+    if (statted) {
+        errno = ENOTDIR;
+    }
+    failed = made.string();
+    return false;
 }
 
 }  // namespace
@@ -60,11 +85,9 @@ bool History::Save(std::string& error) {
     if (path_.empty() || added_ == 0) {
         return true;
     }
-    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        error = folder.string() + ": " + ec.message();
+    std::string folder;
+    if (!MakeFolders(std::filesystem::path(path_).parent_path(), folder)) {
+        error = folder + ": " + std::strerror(errno);
         return false;
     }
     struct stat status {};

@@ -173,6 +173,7 @@ void RunWindow(Session& session, const std::string& modulePath, const std::strin
     }
     gWindow.session = &session;
     gWindow.history = &history;
+    rl_readline_name = "ferrodex";  // for $if ferrodex in ~/.inputrc
     rl_catch_signals = 0;
     rl_callback_handler_install(kPrompt, OnLine);
     while (!gWindow.ended && gTerminated == 0) {
@@ -284,6 +285,7 @@ int Run(CommandLine& line) {
     const bool terminal = isatty(STDIN_FILENO) != 0;
     int status = kStatusOk;
     bool stopped = false;  // by a signal
+    bool unread = false;   // the script could not be read
     if (!line.statements.empty()) {
         std::string text;
         for (const std::string& statement : line.statements) {
@@ -303,6 +305,7 @@ int Run(CommandLine& line) {
         if (script.outcome != ScriptText::Outcome::kRead) {
             status = ScriptReadStatus(name, script);
             stopped = script.outcome == ScriptText::Outcome::kInterrupted;
+            unread = true;
         } else {
             status = session.RunText(name, script.text);
             stopped = status != kStatusOk && gInterrupted != 0;
@@ -310,7 +313,7 @@ int Run(CommandLine& line) {
     }
     const bool window =
         (line.interactive || (line.script.empty() && line.statements.empty() && terminal));
-    if (window && gTerminated == 0 && status != kStatusNoInput) {
+    if (window && gTerminated == 0 && !unread) {
         // Ctrl-C stopped the script, not the session that follows it.
         stopped = false;
         gInterrupted = 0;
@@ -323,6 +326,7 @@ int Run(CommandLine& line) {
                 RunLines(session, typed.text);
             } else {
                 status = std::max(status, ScriptReadStatus(kStdinName, typed));
+                stopped = typed.outcome == ScriptText::Outcome::kInterrupted;
             }
         }
         if (gTerminated != 0) {

@@ -170,9 +170,15 @@ struct Recorder {
     std::size_t failAt = SIZE_MAX;
     int failWith = 0;
     std::size_t most = SIZE_MAX;
+    std::size_t interrupts = 0;  // calls broken off by a signal first
 
     LineOutput::WriteFn Write() {
         return [this](const char* data, std::size_t size) -> ssize_t {
+            if (interrupts > 0) {
+                --interrupts;
+                errno = EINTR;
+                return -1;
+            }
             if (writes.size() >= failAt) {
                 writes.emplace_back();
                 errno = failWith;
@@ -235,9 +241,10 @@ TEST(LineOutputTest, FlushWritesWhatIsHeld) {
     EXPECT_EQ(recorder.writes, std::vector<std::string>{"-- partial"});
 }
 
-TEST(LineOutputTest, ShortWritesAreCompleted) {
+TEST(LineOutputTest, ShortAndInterruptedWritesAreCompleted) {
     Recorder recorder;
     recorder.most = 3;
+    recorder.interrupts = 2;
     LineOutput buffer(recorder.Write(), recorder.Failure());
     std::ostream out(&buffer);
     out << "-- 12345678\n";
@@ -247,32 +254,39 @@ TEST(LineOutputTest, ShortWritesAreCompleted) {
         joined += piece;
     }
     EXPECT_EQ(joined, "-- 12345678\n");
+    EXPECT_TRUE(recorder.failures.empty());
 }
 
 TEST(LineOutputTest, TheFirstFailureIsToldOnceAndLaterOutputIsDropped) {
-    Recorder recorder;
-    recorder.failAt = 1;
-    recorder.failWith = ENOSPC;
-    LineOutput buffer(recorder.Write(), recorder.Failure());
-    std::ostream out(&buffer);
-    out << "-- 1\n"
-        << "-- 2\n"
-        << "-- 3\n";
-    out.flush();
-    EXPECT_EQ(recorder.writes.size(), 2u);  // the one that worked, the one that failed
-    EXPECT_EQ(recorder.failures, std::vector<int>{ENOSPC});
-    EXPECT_EQ(buffer.Failure(), ENOSPC);
-    EXPECT_TRUE(out.good());
-}
-
-TEST(LineOutputTest, ReportsAWriteThatWritesNothing) {
-    Recorder recorder;
-    recorder.most = 0;
-    LineOutput buffer(recorder.Write(), recorder.Failure());
-    std::ostream out(&buffer);
-    out << "-- 1\n";
-    EXPECT_EQ(recorder.writes.size(), 1u);
-    EXPECT_EQ(recorder.failures, std::vector<int>{EIO});
+    const struct {
+        const char* name;
+        std::size_t failAt;
+        int failWith;
+        std::size_t most;
+        std::size_t calls;  // the writes tried, the failed one included
+        int failure;
+    } cases[] = {
+        {"a full disk after one line", 1, ENOSPC, SIZE_MAX, 2, ENOSPC},
+        {"a closed pipe from the start", 0, EPIPE, SIZE_MAX, 1, EPIPE},
+        {"a write that writes nothing", SIZE_MAX, 0, 0, 1, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        recorder.failAt = c.failAt;
+        recorder.failWith = c.failWith;
+        recorder.most = c.most;
+        LineOutput buffer(recorder.Write(), recorder.Failure());
+        std::ostream out(&buffer);
+        out << "-- 1\n"
+            << "-- 2\n"
+            << "-- 3\n";
+        out.flush();
+        EXPECT_EQ(recorder.writes.size(), c.calls);
+        EXPECT_EQ(recorder.failures, std::vector<int>{c.failure});
+        EXPECT_EQ(buffer.Failure(), c.failure);
+        EXPECT_TRUE(out.good());
+    }
 }
 
 // ---- the history file

@@ -474,6 +474,8 @@ class Window(TempDirCase):
                 self.session([b"put 6 * 7", b"put 6 * 7", b"put 2 + 2"], env)
                 with open(history, "rb") as f:
                     self.assertEqual(f.read().splitlines(), [b"put 6 * 7", b"put 2 + 2"])
+                # The folders made for it are the user's alone.
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(history)).st_mode), 0o700)
                 # The second session brings back the first one's lines.
                 self.start(env=env)
                 self.prompt()
