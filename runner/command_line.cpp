@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "runner/command_input.h"
 #include "runner/command_status.h"
 
 namespace ferrodex::runner {
@@ -17,19 +18,23 @@ public:
     }
 };
 
-constexpr const char* kFooter =
-    "SCRIPT - reads the script from standard input. Words after SCRIPT are the script's "
-    "arguments, never options of the command; -- before SCRIPT lets its name start with -.\n"
-    "\n"
-    "Exit status:\n"
-    "  0    the script ran to its end\n"
-    "  1    a script error (reported as file:line: reason)\n"
-    "  2    the strict host found a breach of the host contract\n"
-    "  64   a bad command line\n"
-    "  66   the script cannot be read (missing, a folder, unreadable, over 4 MiB)\n"
-    "  69   the module cannot be loaded\n"
-    "  74   standard output cannot be written (a full disk, a closed pipe)\n"
-    "  130  Ctrl-C or SIGINT ended a running script (143 SIGTERM, 129 SIGHUP)";
+std::string Footer() {
+    return "A SCRIPT of - is read from standard input. The words after SCRIPT are the "
+           "script's arguments, never options of the command; -- before SCRIPT lets its "
+           "name start with -.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    the script ran to its end\n"
+           "  1    a script error (reported as file:line: reason)\n"
+           "  2    the strict host found a breach of the host contract\n"
+           "  64   a bad command line\n"
+           "  66   the script cannot be read (missing, a folder, unreadable, over " +
+           std::to_string(kScriptSizeLimit >> 20) +
+           " MiB)\n"
+           "  69   the module cannot be loaded\n"
+           "  74   standard output cannot be written (a full disk, a closed pipe)\n"
+           "  130  Ctrl-C or SIGINT ended a running script (143 SIGTERM, 129 SIGHUP)";
+}
 
 }  // namespace
 
@@ -66,7 +71,7 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine& line) {
                  "print this command's version and the module's version record, and exit");
     app.add_flag("--trace", line.trace,
                  "write each Xtra call to standard error: method, arguments, answer");
-    app.footer(kFooter);
+    app.footer(Footer());
     try {
         app.parse(argc, argv);
         std::vector<std::string> rest = app.remaining();

@@ -14,7 +14,8 @@ namespace {
 // A line longer than this is written out in pieces.
 constexpr std::size_t kHeldLimit = 64 * 1024;
 
-// write(2) on `fd`, waiting for room when the descriptor is non-blocking.
+}  // namespace
+
 ssize_t WriteDescriptor(int fd, const char* data, std::size_t size) {
     for (;;) {
         const ssize_t written = write(fd, data, size);
@@ -25,13 +26,6 @@ ssize_t WriteDescriptor(int fd, const char* data, std::size_t size) {
         poll(&ready, 1, -1);
     }
 }
-
-}  // namespace
-
-LineOutput::LineOutput(int fd, FailureFn onFailure)
-    : LineOutput(
-          [fd](const char* data, std::size_t size) { return WriteDescriptor(fd, data, size); },
-          std::move(onFailure)) {}
 
 LineOutput::LineOutput(WriteFn write, FailureFn onFailure)
     : write_(std::move(write)), onFailure_(std::move(onFailure)) {}

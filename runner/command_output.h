@@ -20,8 +20,6 @@ public:
     // Told once, at the first write that fails, with its errno.
     using FailureFn = std::function<void(int error)>;
 
-    // Writes to descriptor `fd`.
-    LineOutput(int fd, FailureFn onFailure);
     LineOutput(WriteFn write, FailureFn onFailure);
     ~LineOutput() override;
     LineOutput(const LineOutput&) = delete;
@@ -45,5 +43,8 @@ private:
     std::string held_;
     int failure_ = 0;
 };
+
+// write(2) on `fd`, waiting for room when the descriptor is non-blocking.
+ssize_t WriteDescriptor(int fd, const char* data, std::size_t size);
 
 }  // namespace ferrodex::runner

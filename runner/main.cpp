@@ -1,6 +1,7 @@
 // The `ferrodex` command: a message window that loads the Xtra module through
 // its exported entry points and runs Lingo against it, from a file, from -e
 // statements, from a pipe, or typed at a terminal with line editing.
+#include <fcntl.h>
 #include <readline/readline.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -69,6 +70,41 @@ extern "C" void OnTerminate(int signal) {
 void IgnoreFaultSignals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// A standard descriptor closed when the command starts would be the next
+// file opened, and a put would then write into a script's data file. Each
+// closed one is held open on /dev/null and remembered as closed, so that
+// reading or writing it still fails.
+struct StandardDescriptors {
+    bool inputClosed = false;
+    bool outputClosed = false;
+};
+StandardDescriptors gStandard;
+
+void HoldStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        gStandard.inputClosed = gStandard.inputClosed || fd == STDIN_FILENO;
+        gStandard.outputClosed = gStandard.outputClosed || fd == STDOUT_FILENO;
+        const int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != fd) {
+            close(held);  // a lower one was free after all
+        }
+    }
+}
+
+// The script on standard input, to its end.
+ScriptText ReadStandardInput() {
+    if (gStandard.inputClosed) {
+        ScriptText closed;
+        closed.outcome = ScriptText::Outcome::kFailed;
+        closed.reason = std::strerror(EBADF);
+        return closed;
+    }
+    return ferrodex::runner::ReadScriptDescriptor(STDIN_FILENO, &gInterrupted);
 }
 
 void CatchSignals() {
@@ -300,7 +336,7 @@ int Run(CommandLine& line) {
     if (status == kStatusOk && (fromStdin || !line.script.empty())) {
         const std::string name = fromStdin ? kStdinName : line.script;
         const ScriptText script =
-            fromStdin ? ferrodex::runner::ReadScriptDescriptor(STDIN_FILENO, &gInterrupted)
+            fromStdin ? ReadStandardInput()
                       : ferrodex::runner::ReadScriptFile(line.script, &gInterrupted);
         if (script.outcome != ScriptText::Outcome::kRead) {
             status = ScriptReadStatus(name, script);
@@ -320,8 +356,7 @@ int Run(CommandLine& line) {
         if (terminal) {
             RunWindow(session, line.modulePath, binding->LingoName());
         } else if (!fromStdin) {
-            const ScriptText typed =
-                ferrodex::runner::ReadScriptDescriptor(STDIN_FILENO, &gInterrupted);
+            const ScriptText typed = ReadStandardInput();
             if (typed.outcome == ScriptText::Outcome::kRead) {
                 RunLines(session, typed.text);
             } else {
@@ -345,7 +380,16 @@ int Run(CommandLine& line) {
 
 int main(int argc, char** argv) {
     IgnoreFaultSignals();
-    ferrodex::runner::LineOutput output(STDOUT_FILENO, ReportOutputFailure);
+    HoldStandardDescriptors();
+    ferrodex::runner::LineOutput output(
+        [](const char* data, std::size_t size) -> ssize_t {
+            if (gStandard.outputClosed) {
+                errno = EBADF;
+                return -1;
+            }
+            return ferrodex::runner::WriteDescriptor(STDOUT_FILENO, data, size);
+        },
+        ReportOutputFailure);
     int status;
     {
         StreamRedirect redirect(std::cout, &output);

@@ -269,6 +269,38 @@ class Output(TempDirCase):
             self.assertEqual(f.read(), b'-- "first"\n')
 
 
+class ClosedDescriptors(TempDirCase):
+    """A command started with a standard descriptor closed: the module's file
+    must not take its number, or the command's own messages would land in
+    the script's data."""
+
+    def test_closed_standard_descriptors_never_receive_a_data_file(self):
+        writes_data = ["-e", 'set f = new(xtra "Ferrodex")', "-e", 'put openFile(f, 2, "d.bin")',
+                       "-e", 'put writeBytes(f, "DATA")']
+        cases = [
+            ("standard output", 1, writes_data + ["-e", "put closeFile(f)"], 74,
+             r"^ferrodex: cannot write standard output: Bad file descriptor\n$"),
+            ("standard error", 2, writes_data + ["-e", "put nothing"], 1, None),
+            ("standard input", 0, writes_data, 0, r"^$"),
+        ]
+        for what, fd, args, status, err in cases:
+            with self.subTest(what):
+                if os.path.exists(self.path("d.bin")):
+                    os.remove(self.path("d.bin"))
+                got_status, _, got_err = run(args, self.dir, stdout=subprocess.DEVNULL,
+                                             preexec_fn=lambda fd=fd: os.close(fd))
+                if err is not None:
+                    self.assertRegex(got_err, err)
+                self.assertEqual(got_status, status)
+                with open(self.path("d.bin"), "rb") as f:
+                    self.assertEqual(f.read(), b"DATA")
+
+    def test_a_closed_standard_input_is_not_an_empty_script(self):
+        status, out, err = run(["-"], self.dir, preexec_fn=lambda: os.close(0))
+        self.assertEqual(err, "ferrodex: cannot read <stdin>: Bad file descriptor\n")
+        self.assertEqual((status, out), (66, b""))
+
+
 class Signals(TempDirCase):
     def test_a_signal_ending_a_running_script_gives_128_plus_its_number(self):
         self.write("s.lingo", 'put "looping"\nrepeat while 1\n  set x = 1\nend repeat\n')
