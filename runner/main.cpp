@@ -331,8 +331,11 @@ int Run(CommandLine& line) {
         status = session.RunText("-e", text);
         stopped = status != kStatusOk && gInterrupted != 0;
     }
-    const bool fromStdin = line.script == ferrodex::runner::kStdinScript ||
-                           (line.script.empty() && line.statements.empty() && !terminal);
+    // Piped input with nothing else to run is the script, unless -i makes it
+    // the message window's typing.
+    const bool fromStdin =
+        line.script == ferrodex::runner::kStdinScript ||
+        (line.script.empty() && line.statements.empty() && !terminal && !line.interactive);
     if (status == kStatusOk && (fromStdin || !line.script.empty())) {
         const std::string name = fromStdin ? kStdinName : line.script;
         const ScriptText script =

@@ -386,13 +386,21 @@ class Module(TempDirCase):
 
 
 class Piped(TempDirCase):
-    def test_i_without_a_terminal_runs_the_rest_of_stdin_line_by_line(self):
+    def test_i_without_a_terminal_runs_stdin_line_by_line(self):
+        # An error is reported and the lines after it still run, as typed.
         self.write("s.lingo", "set x = 41\n")
-        status, out, err = run(["-i", "s.lingo"], self.dir,
-                               stdin=b"put x + 1\nput nothing\nput x\n")
-        self.assertEqual(out, b"-- 42\n-- 41\n")
-        self.assertRegex(err, r"^<stdin>:2: [^\n]*nothing[^\n]*\n$")
-        self.assertEqual(status, 0)
+        typed = b"put x + 1\nput nothing\nput x\n"
+        cases = [
+            ("after a script", ["-i", "s.lingo"], typed, b"-- 42\n-- 41\n", 2),
+            ("after -e", ["-i", "-e", "set x = 41"], typed, b"-- 42\n-- 41\n", 2),
+            ("alone", ["-i"], b"put nothing\nput 1\n", b"-- 1\n", 1),
+        ]
+        for what, args, stdin, out, error_line in cases:
+            with self.subTest(what):
+                status, got_out, err = run(args, self.dir, stdin=stdin)
+                self.assertEqual(got_out, out)
+                self.assertRegex(err, r"^<stdin>:%d: [^\n]*nothing[^\n]*\n$" % error_line)
+                self.assertEqual(status, 0)
 
 
 class Window(TempDirCase):
