@@ -281,6 +281,66 @@ int ShowVersion(const std::string& modulePath) {
     return kStatusOk;
 }
 
+// How the runs went: the worst status, whether a signal ended them, whether
+// the script could not be read at all.
+struct Outcome {
+    int status = kStatusOk;
+    bool stopped = false;
+    bool unread = false;
+};
+
+void RunStatements(Session& session, const std::vector<std::string>& statements, Outcome& outcome) {
+    if (statements.empty()) {
+        return;
+    }
+    std::string text;
+    for (const std::string& statement : statements) {
+        text += statement;
+        text += '\n';
+    }
+    outcome.status = session.RunText("-e", text);
+    outcome.stopped = outcome.status != kStatusOk && gInterrupted != 0;
+}
+
+// The script at `path`, or on standard input when `path` is empty.
+void RunScript(Session& session, const std::string& path, Outcome& outcome) {
+    const std::string name = path.empty() ? kStdinName : path;
+    const ScriptText script =
+        path.empty() ? ReadStandardInput() : ferrodex::runner::ReadScriptFile(path, &gInterrupted);
+    if (script.outcome != ScriptText::Outcome::kRead) {
+        outcome.status = ScriptReadStatus(name, script);
+        outcome.stopped = script.outcome == ScriptText::Outcome::kInterrupted;
+        outcome.unread = true;
+        return;
+    }
+    outcome.status = session.RunText(name, script.text);
+    outcome.stopped = outcome.status != kStatusOk && gInterrupted != 0;
+}
+
+// The message window after the runs: at the terminal, or fed by the rest of
+// standard input when it is not the script.
+void RunTyping(Session& session, bool terminal, bool scriptFromStdin, const std::string& modulePath,
+               const std::string& lingoName, Outcome& outcome) {
+    // Ctrl-C stopped the script, not the session that follows it.
+    outcome.stopped = false;
+    gInterrupted = 0;
+    if (terminal) {
+        RunWindow(session, modulePath, lingoName);
+    } else if (!scriptFromStdin) {
+        const ScriptText typed = ReadStandardInput();
+        if (typed.outcome == ScriptText::Outcome::kRead) {
+            RunLines(session, typed.text);
+        } else {
+            outcome.status = std::max(outcome.status, ScriptReadStatus(kStdinName, typed));
+            outcome.stopped = typed.outcome == ScriptText::Outcome::kInterrupted;
+        }
+    }
+    if (gTerminated != 0) {
+        std::cerr << '\n' << kStdinName << ": the session was ended by a signal\n";
+        outcome.stopped = true;
+    }
+}
+
 int Run(CommandLine& line) {
     if (line.modulePath.empty()) {
         line.modulePath = DefaultModulePath();
@@ -319,64 +379,27 @@ int Run(CommandLine& line) {
     HandOverScriptArguments(interpreter, line.scriptArguments);
     Session session(interpreter, binding.get(), std::cout, std::cerr);
     const bool terminal = isatty(STDIN_FILENO) != 0;
-    int status = kStatusOk;
-    bool stopped = false;  // by a signal
-    bool unread = false;   // the script could not be read
-    if (!line.statements.empty()) {
-        std::string text;
-        for (const std::string& statement : line.statements) {
-            text += statement;
-            text += '\n';
-        }
-        status = session.RunText("-e", text);
-        stopped = status != kStatusOk && gInterrupted != 0;
-    }
     // Piped input with nothing else to run is the script, unless -i makes it
     // the message window's typing.
-    const bool fromStdin =
+    const bool scriptFromStdin =
         line.script == ferrodex::runner::kStdinScript ||
         (line.script.empty() && line.statements.empty() && !terminal && !line.interactive);
-    if (status == kStatusOk && (fromStdin || !line.script.empty())) {
-        const std::string name = fromStdin ? kStdinName : line.script;
-        const ScriptText script =
-            fromStdin ? ReadStandardInput()
-                      : ferrodex::runner::ReadScriptFile(line.script, &gInterrupted);
-        if (script.outcome != ScriptText::Outcome::kRead) {
-            status = ScriptReadStatus(name, script);
-            stopped = script.outcome == ScriptText::Outcome::kInterrupted;
-            unread = true;
-        } else {
-            status = session.RunText(name, script.text);
-            stopped = status != kStatusOk && gInterrupted != 0;
-        }
+    Outcome outcome;
+    RunStatements(session, line.statements, outcome);
+    if (outcome.status == kStatusOk && (scriptFromStdin || !line.script.empty())) {
+        RunScript(session, scriptFromStdin ? std::string() : line.script, outcome);
     }
     const bool window =
-        (line.interactive || (line.script.empty() && line.statements.empty() && terminal));
-    if (window && gTerminated == 0 && !unread) {
-        // Ctrl-C stopped the script, not the session that follows it.
-        stopped = false;
-        gInterrupted = 0;
-        if (terminal) {
-            RunWindow(session, line.modulePath, binding->LingoName());
-        } else if (!fromStdin) {
-            const ScriptText typed = ReadStandardInput();
-            if (typed.outcome == ScriptText::Outcome::kRead) {
-                RunLines(session, typed.text);
-            } else {
-                status = std::max(status, ScriptReadStatus(kStdinName, typed));
-                stopped = typed.outcome == ScriptText::Outcome::kInterrupted;
-            }
-        }
-        if (gTerminated != 0) {
-            std::cerr << '\n' << kStdinName << ": the session was ended by a signal\n";
-            stopped = true;
-        }
+        line.interactive || (line.script.empty() && line.statements.empty() && terminal);
+    if (window && gTerminated == 0 && !outcome.unread) {
+        RunTyping(session, terminal, scriptFromStdin, line.modulePath, binding->LingoName(),
+                  outcome);
     }
     const int closing = session.Close();
-    if (stopped) {
+    if (outcome.stopped) {
         return SignalStatus();
     }
-    return std::max(status, closing);
+    return std::max(outcome.status, closing);
 }
 
 }  // namespace
