@@ -177,10 +177,12 @@ Window gWindow;
 extern "C" void OnLine(char* line) {
     if (line == nullptr) {
         // Ctrl-D: inside an unfinished block it abandons the block only.
-        std::fputs("\n", rl_outstream);
-        std::fflush(rl_outstream);
         if (gWindow.session->Pending()) {
             gWindow.session->EndInput(kStdinName);
+            // The session goes on: readline must not keep ending each later
+            // line as it ends the input.
+            rl_eof_found = 0;
+            RL_UNSETSTATE(RL_STATE_EOF);
             rl_set_prompt(kPrompt);
         } else {
             gWindow.ended = true;

@@ -554,6 +554,8 @@ class Window(TempDirCase):
     def test_ctrl_d_in_a_block_abandons_the_block_only(self):
         self.start()
         self.prompt()
+        self.type(b"put 1 + 2\r")
+        before = self.prompt()
         self.type(b"if 1 then\r")
         self.read_until(rb"\.\.\. $")
         self.type(b'put "inside"\r')
@@ -561,10 +563,11 @@ class Window(TempDirCase):
         self.type(b"\x04")
         seen = self.prompt()
         self.assertIn(b"which was not run", seen)
-        self.type(b"put 1 + 2\r")
-        seen += self.prompt()
-        self.assertIn(b"-- 3", seen)
         self.assertNotIn(b'-- "inside"', seen)
+        # The session goes on, and a line shows as it did before the block.
+        self.type(b"put 1 + 2\r")
+        self.assertEqual(self.prompt(), before)
+        self.assertIn(b"-- 3", before)
         self.assertEqual(self.finish(), 0)
 
 
