@@ -200,8 +200,6 @@ class ScriptArguments(TempDirCase):
                 self.assertEqual((got_status, got_out, err), (status, out, ""))
 
 
-# Where standard output goes when it cannot be written: (what, how to open it
-# in the child, the errno's text).
 def closed_pipe():
     read_end, write_end = os.pipe()
     os.close(read_end)
@@ -210,6 +208,8 @@ def closed_pipe():
 
 class Output(TempDirCase):
     def sinks(self):
+        """Standard outputs that cannot be written: (what, a function opening
+        it, a limit set in the child, the errno's text)."""
         return [
             ("/dev/full", lambda: os.open("/dev/full", os.O_WRONLY), None,
              "No space left on device"),
