@@ -170,11 +170,13 @@ std::string ReadModuleBytes() {
 }
 
 // Loads a file that must be refused: a reason, nothing handed out left over.
-void ExpectRefused(const std::string& path) {
+// With a `reason`, the error must name it too.
+void ExpectRefused(const std::string& path, const char* reason = "") {
     StrictHost host{HostChecks::kFull};
     std::string error;
     EXPECT_EQ(LoadedXtra::Load(path, host, error), nullptr);
     EXPECT_THAT(error, StartsWith("cannot load the module: " + path + ": "));
+    EXPECT_THAT(error, HasSubstr(reason));
     EXPECT_THAT(host.Finish(), IsEmpty());
 }
 
@@ -272,13 +274,7 @@ TEST(LoaderFaults, ADamagedHeaderIsRefusedWithItsReason) {
     ferrodex::testing::TempDir dir;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.WriteFile("damaged.x16", c.bytes);
-        StrictHost host{HostChecks::kFull};
-        std::string error;
-        EXPECT_EQ(LoadedXtra::Load(path, host, error), nullptr);
-        EXPECT_THAT(error, StartsWith("cannot load the module: " + path + ": "));
-        EXPECT_THAT(error, HasSubstr(c.reason));
-        EXPECT_THAT(host.Finish(), IsEmpty());
+        ExpectRefused(dir.WriteFile("damaged.x16", c.bytes), c.reason);
     }
 }
 
@@ -337,13 +333,7 @@ TEST(LoaderFaults, ADamagedDynamicEntryIsRefusedWithItsReason) {
     ferrodex::testing::TempDir dir;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.WriteFile("damaged.x16", c.bytes);
-        StrictHost host{HostChecks::kFull};
-        std::string error;
-        EXPECT_EQ(LoadedXtra::Load(path, host, error), nullptr);
-        EXPECT_THAT(error, StartsWith("cannot load the module: " + path + ": "));
-        EXPECT_THAT(error, HasSubstr(c.reason));
-        EXPECT_THAT(host.Finish(), IsEmpty());
+        ExpectRefused(dir.WriteFile("damaged.x16", c.bytes), c.reason);
     }
 }
 
