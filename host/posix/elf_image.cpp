@@ -40,13 +40,13 @@ struct Elf64 {
     using Ehdr = Elf64_Ehdr;
     using Phdr = Elf64_Phdr;
     using Shdr = Elf64_Shdr;
-    static constexpr unsigned char kClass = ELFCLASS64;
+    [[maybe_unused]] static constexpr unsigned char kClass = ELFCLASS64;
 };
 struct Elf32 {
     using Ehdr = Elf32_Ehdr;
     using Phdr = Elf32_Phdr;
     using Shdr = Elf32_Shdr;
-    static constexpr unsigned char kClass = ELFCLASS32;
+    [[maybe_unused]] static constexpr unsigned char kClass = ELFCLASS32;
 };
 using NativeElf = std::conditional_t<sizeof(void*) == 8, Elf64, Elf32>;
 
