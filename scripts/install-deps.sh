@@ -3,7 +3,7 @@
 # when something is missing. Runs as root (or through sudo when available).
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 tmux clang-format)
+packages=(cmake g++ make libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 python3-pil tmux clang-format)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

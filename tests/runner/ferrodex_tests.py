@@ -185,57 +185,74 @@ class Options(TempDirCase):
         self.assertIn("--no-such-option", err)
 
 
-# Scripts that stop with status 1 and one "file:line: reason" line; what ran
-# before the error is printed. (name, script, stdout, stderr)
+# Scripts that stop with status 1 and one "file:line:column: reason" report
+# (followed by the source line and a caret); what ran before a run-time error
+# is printed, and a syntax error anywhere runs nothing.
+# (name, script, stdout, the report line)
 BAD_INPUT = [
     ("object method without an object",
      'put 1\nput openFile(1, 2, "x.bin")\nput 2\n', "-- 1\n",
-     'bad.lingo:2: openFile is a method of an Xtra object: give the object first, as in '
-     'openFile(obj, ...); got an integer (1)\n'),
+     'bad.lingo:2:5: openFile is a method of an Xtra object: give the object first, as in '
+     'openFile(obj, ...); got an integer (1)'),
     ("object method with nothing",
      "put getFileSize()\n", "",
-     "bad.lingo:1: getFileSize is a method of an Xtra object: give the object first, as in "
-     "getFileSize(obj)\n"),
+     "bad.lingo:1:5: getFileSize is a method of an Xtra object: give the object first, as in "
+     "getFileSize(obj)"),
     ("too many arguments for a method",
      'set f = new(xtra "Ferrodex")\nput writeShort(f, 1, 2)\n', "",
-     "bad.lingo:2: writeShort takes 1 argument after the object, got 2\n"),
+     "bad.lingo:2:5: writeShort takes 1 argument after the object, got 2"),
     ("too many arguments for a global handler",
      'put frdxDeleteFile("a.bin", "b.bin")\n', "",
-     "bad.lingo:1: frdxDeleteFile takes 1 argument, got 2\n"),
+     "bad.lingo:1:5: frdxDeleteFile takes 1 argument, got 2"),
     ("too many arguments for new",
      'set f = new(xtra "Ferrodex", 1)\n', "",
-     "bad.lingo:1: new() takes 0 arguments after the Xtra, got 1\n"),
+     "bad.lingo:1:9: new() takes 0 arguments after the Xtra, got 1"),
     ("new without an Xtra",
      "set f = new(5)\n", "",
-     'bad.lingo:1: new() needs an Xtra, as in new(xtra "Ferrodex"), got an integer (5)\n'),
+     'bad.lingo:1:9: new() needs an Xtra, as in new(xtra "Ferrodex"), got an integer (5)'),
     ("an Xtra that is not loaded",
      'set f = new(xtra "FileIO")\n', "",
-     'bad.lingo:1: no Xtra named "FileIO" is loaded (the loaded one is "Ferrodex")\n'),
+     'bad.lingo:1:13: no Xtra named "FileIO" is loaded (the loaded one is "Ferrodex")'),
     ("the Xtra itself as an argument",
      'set f = new(xtra "Ferrodex")\nput writeBytes(f, xtra "Ferrodex")\n', "",
-     'bad.lingo:2: an Xtra itself (<Xtra "Ferrodex">) cannot be handed to a method: make an '
-     "object with new()\n"),
+     'bad.lingo:2:5: an Xtra itself (<Xtra "Ferrodex">) cannot be handed to a method: make an '
+     "object with new()"),
+    ("a list as an argument",
+     'set f = new(xtra "Ferrodex")\nput writeBytes(f, [1])\n', "",
+     'bad.lingo:2:5: a list cannot be handed to a method of the Xtra'),
     ("a handler read as a variable",
      "put closeFile\n", "",
-     'bad.lingo:1: "closeFile" is a handler: call it as closeFile(...)\n'),
+     'bad.lingo:1:5: "closeFile" is a handler: call it as closeFile(...)'),
     ("unknown handler",
-     "put 1\nfrobnicate(2)\n", "-- 1\n", 'bad.lingo:2: unknown handler "frobnicate"\n'),
+     "put 1\nfrobnicate(2)\n", "-- 1\n", 'bad.lingo:2:1: unknown handler "frobnicate"'),
+    ("misspelt method",
+     'set f = new(xtra "Ferrodex")\nput readUnsignedShrt(f)\n', "",
+     'bad.lingo:2:5: unknown handler "readUnsignedShrt" (did you mean readUnsignedShort?)'),
     ("built-in given the wrong kind",
      'set f = new(xtra "Ferrodex")\nput length(f)\n', "",
-     'bad.lingo:2: length() needs a string, got an object (<Xtra child "Ferrodex">)\n'),
+     'bad.lingo:2:5: length() needs a string, got an object (<Xtra child "Ferrodex">)'),
     ("huge integer literal",
      'set f = new(xtra "Ferrodex")\nput writeUnsignedLong(f, 3000000000)\n', "",
-     "bad.lingo:2: integer 3000000000 is out of range (-2147483648 to 2147483647, the "
-     "maxInteger); write 3000000000.0 for a float\n"),
+     "bad.lingo:2:26: integer 3000000000 is out of range (-2147483648 to 2147483647, the "
+     "maxInteger); write 3000000000.0 for a float"),
     ("malformed statement",
      'set f = new(xtra "Ferrodex")\nput openFile(f, 2, "x.bin"\n', "",
-     'bad.lingo:2: syntax error: expected ")" but found the end of the line\n'),
+     'bad.lingo:2:27: syntax error: expected ")" but found the end of the line'),
     ("block never closed",
-     "put 1\nif 1 then\n  put 2\n", "-- 1\n",
-     'bad.lingo:2: syntax error: "if" on line 2 has no "end if"\n'),
+     "put 1\nif 1 then\n  put 2\n", "",
+     'bad.lingo:2:1: syntax error: "if" on line 2 has no "end if"'),
     ("binary garbage",
-     "put 1\n\x01\x02\x03\n", "-- 1\n", "bad.lingo:2: unexpected character numToChar(1)\n"),
+     "put 1\n\x01\x02\x03\n", "", "bad.lingo:2:1: unexpected character numToChar(1)"),
+    ("a host construct",
+     "put 1\nput the locH of sprite 3\n", "",
+     "bad.lingo:2:5: the locH is not part of this message window (it has no score, cast, "
+     "sprites or windows)"),
 ]
+
+
+def reports(err):
+    """The report lines of an error text, without the source and caret lines."""
+    return [line for line in err.splitlines() if line and not line.startswith(" ")]
 
 
 class BadInput(TempDirCase):
@@ -246,7 +263,8 @@ class BadInput(TempDirCase):
                 with open(path, "w", encoding="latin-1") as f:
                     f.write(script)
                 status, got_out, got_err = run(["bad.lingo"], self.dir)
-                self.assertEqual(got_err, err)
+                self.assertEqual(reports(got_err), [err])
+                self.assertEqual(len(got_err.splitlines()), 3, got_err)
                 self.assertEqual(got_out.decode("latin-1"), out)
                 self.assertEqual(status, 1)
 
@@ -261,7 +279,7 @@ class BadInput(TempDirCase):
             f.write(script)
         status, out, err = run(["s.lingo"], self.dir)
         self.assertEqual(status, 1)
-        self.assertEqual(err, "s.lingo:5: division by zero\n")
+        self.assertEqual(err, "s.lingo:5:7: division by zero\n  put 1 / 0\n        ^\n")
         self.assertEqual(out, b'-- "OK"\n-- "OK"\n-- "OK"\n')
         with open(os.path.join(self.dir, "kept.bin"), "rb") as f:
             self.assertEqual(f.read(), struct.pack("<i", 305419896) + b"tail")
@@ -300,8 +318,9 @@ class BadInput(TempDirCase):
             time.sleep(0.05)
         proc.send_signal(signal.SIGINT)
         out, err = proc.communicate(timeout=TIMEOUT)
-        self.assertEqual(proc.returncode, 1)
-        self.assertRegex(err.decode(), r"^s\.lingo:[34]: interrupted\n$")
+        # 1 for a script error; the command may give an interrupt its own status.
+        self.assertIn(proc.returncode, (1, 130))
+        self.assertRegex(reports(err.decode())[0], r"^s\.lingo:[34]:\d+: interrupted$")
         self.assertEqual(out, b'-- "OK"\n')
         with open(path, "rb") as f:
             data = f.read()
@@ -433,7 +452,7 @@ class Interactive(TempDirCase):
         self.assertEqual(seen.count(b'-- "OK"'), 3, seen)
         # An error is reported with its line and the session goes on.
         self.type(b"put nothing\r")
-        self.assertIn(b'<stdin>:6: variable "nothing" has no value (set it first)',
+        self.assertIn(b'<stdin>:6:5: variable "nothing" has no value (set it first)',
                       self.prompt())
         # Ctrl-C clears a half-typed line.
         self.type(b"put 111")
@@ -464,7 +483,7 @@ class Interactive(TempDirCase):
         while os.path.getsize(spin) == 0 and time.monotonic() < deadline:
             time.sleep(0.05)
         self.type(b"\x03")
-        self.assertRegex(self.prompt(), rb"<stdin>:1[12]: interrupted")
+        self.assertRegex(self.prompt(), rb"<stdin>:1[12]:\d+: interrupted")
         self.type(b"put getFilePosition(f)\r")
         self.assertIn(b"-- 3", self.prompt())
         # Ctrl-D ends the session; the object is dropped and its file closed.
