@@ -68,19 +68,19 @@ enum Builtin : int {
 };
 
 constexpr Interpreter::BuiltinInfo kBuiltins[] = {
-    {"numToChar", 1, 1}, {"charToNum", 1, 1}, {"length", 1, 1},     {"chars", 3, 3},
-    {"string", 1, 1},    {"offset", 2, 2},    {"value", 1, 1},      {"symbol", 1, 1},
-    {"integer", 1, 1},   {"float", 1, 1},     {"ilk", 1, 1},        {"integerP", 1, 1},
-    {"floatP", 1, 1},    {"stringP", 1, 1},   {"symbolP", 1, 1},    {"listP", 1, 1},
-    {"objectP", 1, 1},   {"voidP", 1, 1},     {"abs", 1, 1},        {"bitAnd", 2, 2},
-    {"bitOr", 2, 2},     {"bitXor", 2, 2},    {"bitNot", 1, 1},     {"power", 2, 2},
-    {"sqrt", 1, 1},      {"min", 1, -1},      {"max", 1, -1},       {"random", 1, 1},
-    {"list", 0, -1},     {"count", 1, 1},     {"getAt", 2, 2},      {"setAt", 3, 3},
-    {"append", 2, 2},    {"add", 2, 2},       {"addAt", 3, 3},      {"deleteAt", 2, 2},
-    {"getOne", 2, 2},    {"getPos", 2, 2},    {"getLast", 1, 1},    {"getProp", 2, 2},
-    {"setProp", 3, 3},   {"getaProp", 2, 2},  {"setaProp", 3, 3},   {"addProp", 3, 3},
-    {"deleteProp", 2, 2}, {"findPos", 2, 2},  {"getPropAt", 2, 2},  {"sort", 1, 1},
-    {"duplicate", 1, 1}, {"deleteOne", 2, 2},
+    {"numToChar", 1, 1},  {"charToNum", 1, 1}, {"length", 1, 1},    {"chars", 3, 3},
+    {"string", 1, 1},     {"offset", 2, 2},    {"value", 1, 1},     {"symbol", 1, 1},
+    {"integer", 1, 1},    {"float", 1, 1},     {"ilk", 1, 1},       {"integerP", 1, 1},
+    {"floatP", 1, 1},     {"stringP", 1, 1},   {"symbolP", 1, 1},   {"listP", 1, 1},
+    {"objectP", 1, 1},    {"voidP", 1, 1},     {"abs", 1, 1},       {"bitAnd", 2, 2},
+    {"bitOr", 2, 2},      {"bitXor", 2, 2},    {"bitNot", 1, 1},    {"power", 2, 2},
+    {"sqrt", 1, 1},       {"min", 1, -1},      {"max", 1, -1},      {"random", 1, 1},
+    {"list", 0, -1},      {"count", 1, 1},     {"getAt", 2, 2},     {"setAt", 3, 3},
+    {"append", 2, 2},     {"add", 2, 2},       {"addAt", 3, 3},     {"deleteAt", 2, 2},
+    {"getOne", 2, 2},     {"getPos", 2, 2},    {"getLast", 1, 1},   {"getProp", 2, 2},
+    {"setProp", 3, 3},    {"getaProp", 2, 2},  {"setaProp", 3, 3},  {"addProp", 3, 3},
+    {"deleteProp", 2, 2}, {"findPos", 2, 2},   {"getPropAt", 2, 2}, {"sort", 1, 1},
+    {"duplicate", 1, 1},  {"deleteOne", 2, 2},
 };
 
 // A list grows to at most this many entries: far beyond what a binary-file
@@ -152,8 +152,7 @@ Value Interpreter::CallBuiltin(const Expr& expr, std::span<Value> args) {
     const auto count = static_cast<int>(args.size());
     if (count < info.minArgs || (info.maxArgs >= 0 && count > info.maxArgs)) {
         const int wanted = count < info.minArgs ? info.minArgs : info.maxArgs;
-        throw ScriptError(expr.pos, name + "() takes " +
-                                        (info.maxArgs < 0 ? "at least " : "") +
+        throw ScriptError(expr.pos, name + "() takes " + (info.maxArgs < 0 ? "at least " : "") +
                                         Plural(static_cast<std::size_t>(wanted)) + ", got " +
                                         std::to_string(count));
     }
@@ -197,8 +196,10 @@ Value Interpreter::CallBuiltin(const Expr& expr, std::span<Value> args) {
             const std::string_view s = text(args[0], "a string first").View();
             // 1-based and inclusive; positions outside the string are clipped.
             const auto size = static_cast<std::int64_t>(s.size());
-            const std::int64_t first = std::max<std::int64_t>(integer(args[1], "integer positions"), 1);
-            const std::int64_t last = std::min<std::int64_t>(integer(args[2], "integer positions"), size);
+            const std::int64_t first =
+                std::max<std::int64_t>(integer(args[1], "integer positions"), 1);
+            const std::int64_t last =
+                std::min<std::int64_t>(integer(args[2], "integer positions"), size);
             if (first > last) {
                 return Text();
             }
@@ -220,9 +221,8 @@ Value Interpreter::CallBuiltin(const Expr& expr, std::span<Value> args) {
             const auto found =
                 std::search(whole.begin(), whole.end(), part.begin(), part.end(),
                             [](char x, char y) { return LowerChar(x) == LowerChar(y); });
-            return std::int32_t{found == whole.end()
-                                    ? 0
-                                    : static_cast<std::int32_t>(found - whole.begin()) + 1};
+            return std::int32_t{
+                found == whole.end() ? 0 : static_cast<std::int32_t>(found - whole.begin()) + 1};
         }
         case kValue: {
             const auto* t = std::get_if<Text>(&args[0]);
@@ -329,8 +329,8 @@ Value Interpreter::MathBuiltin(int id, const Expr& expr, std::span<Value> args) 
         case kSqrt: {
             const Value v = number(args[0]);
             if (AsDouble(v) < 0) {
-                throw ScriptError(expr.pos, name + "() needs a number not below 0, got " +
-                                                Describe(v));
+                throw ScriptError(expr.pos,
+                                  name + "() needs a number not below 0, got " + Describe(v));
             }
             const double root = std::sqrt(AsDouble(v));
             if (std::holds_alternative<std::int32_t>(v)) {
@@ -363,8 +363,8 @@ Value Interpreter::MathBuiltin(int id, const Expr& expr, std::span<Value> args) 
         case kRandom: {
             const auto* n = std::get_if<std::int32_t>(&args[0]);
             if (n == nullptr || *n < 1) {
-                throw ScriptError(expr.pos, name + "() needs an integer of 1 or more, got " +
-                                                Describe(args[0]));
+                throw ScriptError(
+                    expr.pos, name + "() needs an integer of 1 or more, got " + Describe(args[0]));
             }
             std::uniform_int_distribution<std::int32_t> pick(1, *n);
             return pick(random_);
@@ -431,8 +431,8 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
         return ScriptError(expr.pos, name + "(): the list has no property " + PutForm(p));
     };
     const auto sortedPlace = [&](const Value& key, const std::vector<Value>& keys) {
-        return static_cast<std::size_t>(
-            std::upper_bound(keys.begin(), keys.end(), key, Less) - keys.begin());
+        return static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), key, Less) -
+                                        keys.begin());
     };
     switch (id) {
         case kCount:
@@ -465,9 +465,9 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
             }
             grow(l.values.size() + 1);
             if (l.sorted) {
-                l.values.insert(l.values.begin() + static_cast<std::ptrdiff_t>(
-                                                       sortedPlace(args[1], l.values)),
-                                args[1]);
+                l.values.insert(
+                    l.values.begin() + static_cast<std::ptrdiff_t>(sortedPlace(args[1], l.values)),
+                    args[1]);
             } else {
                 l.values.push_back(args[1]);
             }
@@ -605,8 +605,7 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
             // Nested lists are copied too, as Lingo's duplicate does; a list
             // met again (one holding itself) is shared, not copied forever.
             std::vector<std::pair<const List*, ListHandle>> copies;
-            std::function<Value(const Value&, int)> copy = [&](const Value& v,
-                                                               int depth) -> Value {
+            std::function<Value(const Value&, int)> copy = [&](const Value& v, int depth) -> Value {
                 const auto* inner = std::get_if<ListHandle>(&v);
                 if (inner == nullptr) {
                     return v;

@@ -117,9 +117,8 @@ bool FindChunks(std::string_view text, ChunkType type, char delimiter, std::int6
     return true;
 }
 
-std::string PutIntoChunk(std::string_view text, ChunkType type, char delimiter,
-                         std::int64_t first, std::int64_t last, std::string_view piece,
-                         PutMode mode) {
+std::string PutIntoChunk(std::string_view text, ChunkType type, char delimiter, std::int64_t first,
+                         std::int64_t last, std::string_view piece, PutMode mode) {
     first = std::max<std::int64_t>(first, 1);
     last = std::max(last, first);
     std::string out;

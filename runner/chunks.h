@@ -28,8 +28,7 @@ bool FindChunks(std::string_view text, ChunkType type, char delimiter, std::int6
 // `text` with chunks `first` to `last` replaced by `piece` (kInto), or
 // `piece` put after or before them. Items and lines missing at the end are
 // made with delimiters; missing chars and words go at the end.
-std::string PutIntoChunk(std::string_view text, ChunkType type, char delimiter,
-                         std::int64_t first, std::int64_t last, std::string_view piece,
-                         PutMode mode);
+std::string PutIntoChunk(std::string_view text, ChunkType type, char delimiter, std::int64_t first,
+                         std::int64_t last, std::string_view piece, PutMode mode);
 
 }  // namespace ferrodex::runner

@@ -36,7 +36,8 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::vector<std::string> ClosestNames(std::string_view name, const std::vector<std::string>& known) {
+std::vector<std::string> ClosestNames(std::string_view name,
+                                      const std::vector<std::string>& known) {
     if (name.size() > 64) {
         return {};
     }
