@@ -178,6 +178,10 @@ int main(int argc, char** argv) {
     bool listMethods = false;
     bool showVersion = false;
     bool trace = false;
+    bool quiet = false;
+    bool strict = false;
+    bool check = false;
+    std::uint32_t seed = 0;
     app.add_option("script", script, "the Lingo script to run")->type_name("SCRIPT");
     app.add_option("-e,--execute", statements,
                    "a statement to run (repeatable; run before SCRIPT, one line each)")
@@ -194,6 +198,14 @@ int main(int argc, char** argv) {
                  "print this command's version and the module's version record, and exit");
     app.add_flag("--trace", trace,
                  "write each Xtra call to standard error: method, arguments, answer");
+    app.add_flag("-q,--quiet", quiet,
+                 "no warning when a call whose answer is dropped answers an Error: string or a "
+                 "readBytes failure symbol");
+    app.add_flag("--strict", strict, "make such a dropped failure a script error (status 1)");
+    app.add_flag("--check", check, "parse SCRIPT and report every syntax error; run nothing");
+    CLI::Option* seedOption =
+        app.add_option("--seed", seed, "start random() from this seed, for repeatable runs")
+            ->type_name("N");
     app.footer(
         "Exit status: 0 when the script ran to its end; 1 on a script error (reported as "
         "file:line: reason); 2 when the strict host found a breach of the host contract; 64 on "
@@ -250,7 +262,24 @@ int main(int argc, char** argv) {
     ferrodex::runner::Interpreter interpreter(std::cout, binding.get(),
                                               trace ? &std::cerr : nullptr, &gInterrupted);
     ferrodex::runner::Session session(interpreter, binding.get(), std::cout, std::cerr);
+    session.SetDroppedFailure(strict  ? ferrodex::runner::DroppedFailure::kStop
+                              : quiet ? ferrodex::runner::DroppedFailure::kIgnore
+                                      : ferrodex::runner::DroppedFailure::kWarn);
+    session.SetTerminalOutput(isatty(STDOUT_FILENO) != 0);
+    if (seedOption->count() > 0) {
+        interpreter.SetRandomSeed(seed);
+    }
     int status = kStatusOk;
+    if (check) {
+        std::string text;
+        if (!ReadFile(script, text, error)) {
+            std::cerr << "ferrodex: cannot read " << script << ": " << error << '\n';
+            return kStatusScriptError;
+        }
+        const int checked = session.CheckText(script, text);
+        const int closing = session.Close();
+        return checked > closing ? checked : closing;
+    }
     if (!statements.empty()) {
         std::string text;
         for (const std::string& statement : statements) {

@@ -179,6 +179,67 @@ class Options(TempDirCase):
         self.assertNotIn("MoaCreate_CLingo", symbols)
         self.assertNotIn("DLLGETCLASSINFO", symbols)
 
+    def write(self, name, text):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(text.encode("latin-1") if isinstance(text, str) else text)
+
+    def test_check_reports_every_syntax_error_and_runs_nothing(self):
+        self.write("s.lingo", 'set f = new(xtra "Ferrodex")\nput openFile(f, 2, "made.bin")\n'
+                              "put (1\nput 2 +\n")
+        status, out, err = run(["--check", "s.lingo"], self.dir)
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(reports(err), [
+            's.lingo:3:7: syntax error: expected ")" but found the end of the line',
+            "s.lingo:4:8: syntax error: expected a value but found the end of the line"])
+        self.assertEqual(self.leftovers("s.lingo"), [])
+        self.write("good.lingo", "on f\n  put 1\nend\nf()\n")
+        self.assertEqual(run(["--check", "good.lingo"], self.dir), (0, b"", ""))
+
+    def test_a_syntax_error_on_the_last_line_leaves_no_file(self):
+        self.write("s.lingo", 'set f = new(xtra "Ferrodex")\nput openFile(f, 2, "made.bin")\n'
+                              'put writeBytes(f, "data")\nput closeFile(f\n')
+        status, out, err = run(["s.lingo"], self.dir)
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(reports(err), [
+            's.lingo:4:16: syntax error: expected ")" but found the end of the line'])
+        self.assertEqual(self.leftovers("s.lingo"), [])
+
+    def test_dropped_failures_warn_quietly_or_stop(self):
+        self.write("s.lingo", 'set f = new(xtra "Ferrodex")\n'
+                              "writeShort f, 1\n"
+                              "readBytes f, 2\n"
+                              'put openFile(f, 2, "w.bin")\n'
+                              "writeShort f, 70000\n"
+                              "set kept = writeShort(f, 70000)\n"
+                              "put 9\n")
+        warned = ['s.lingo:2: warning: writeShort answered "Error: file has not been opened" '
+                  "(the answer was not checked)",
+                  "s.lingo:3: warning: readBytes answered #fileNotOpened (the answer was not "
+                  "checked)",
+                  's.lingo:5: warning: writeShort answered "Error: value must be -32768 to '
+                  '65535" (the answer was not checked)']
+        status, out, err = run(["s.lingo"], self.dir)
+        self.assertEqual((status, out, err.splitlines()), (0, b'-- "OK"\n-- 9\n', warned))
+        for quiet in ("-q", "--quiet"):
+            self.assertEqual(run([quiet, "s.lingo"], self.dir), (0, b'-- "OK"\n-- 9\n', ""))
+        status, out, err = run(["--strict", "s.lingo"], self.dir)
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(reports(err), [
+            's.lingo:2:1: writeShort answered "Error: file has not been opened", and the answer '
+            "was not checked"])
+
+    def test_seed_makes_random_repeatable(self):
+        self.write("r.lingo", "set l = []\nrepeat with i = 1 to 20\n  append l, random(1000)\n"
+                              "end repeat\nput l\n")
+        first = run(["--seed", "7", "r.lingo"], self.dir)
+        self.assertEqual(first[0], 0, first[2])
+        self.assertEqual(run(["--seed", "7", "r.lingo"], self.dir), first)
+        other = run(["--seed", "8", "r.lingo"], self.dir)
+        self.assertNotEqual(other[1], first[1])
+        numbers = [int(n) for n in re.findall(rb"\d+", first[1])]
+        self.assertEqual(len(numbers), 20)
+        self.assertTrue(all(1 <= n <= 1000 for n in numbers), numbers)
+
     def test_bad_command_line(self):
         status, out, err = run(["--no-such-option"], self.dir)
         self.assertEqual((status, out), (64, b""))
@@ -508,6 +569,17 @@ class Interactive(TempDirCase):
             self.assertEqual(f.read(), b"saved")
         status, out, err = run(["-e", 'put frdxDeleteFile("hup.bin")'], self.dir)
         self.assertEqual((status, out, err), (0, b'-- "OK"\n', ""))
+
+    def test_byte_strings_on_the_terminal_read_back_as_lingo(self):
+        self.prompt()
+        self.type(b'set s = "BM" & numToChar(0) & QUOTE & numToChar(200)\r')
+        self.prompt()
+        self.type(b"put [s]\r")
+        self.assertIn(b'-- ["BM" & numToChar(0) & QUOTE & numToChar(200)]', self.prompt())
+        # Through a pipe the same put writes the bytes themselves.
+        status, out, err = run(["-e", 'put "BM" & numToChar(0) & QUOTE & numToChar(200)'],
+                               self.dir)
+        self.assertEqual((status, out, err), (0, b'-- "BM\x00"\xc8"\n', ""))
 
     def test_end_of_input_inside_a_block(self):
         self.prompt()
