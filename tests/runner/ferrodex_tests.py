@@ -20,6 +20,7 @@ import tempfile
 import time
 import unittest
 import warnings
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = os.path.join(HERE, "cases")
@@ -405,17 +406,103 @@ class Examples(TempDirCase):
         return [(i % 40) * 1600 - 32000 for i in range(800)]
 
     def test_wav_is_read_by_pythons_wave_module(self):
-        try:
-            import wave
-        except ImportError:
-            self.skipTest("Python's wave module is not available to judge the WAV file")
         out = self.run_example("write_wav.lingo")
-        self.assertNotIn(b"Error", out)
-        with wave.open(os.path.join(self.dir, "tone.wav"), "rb") as w:
+        path = os.path.join(self.dir, "tone.wav")
+        self.assertEqual(out, b"-- %d\n" % os.path.getsize(path))
+        with wave.open(path, "rb") as w:
             self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate(),
                               w.getnframes(), w.getcomptype()), (1, 2, 8000, 800, "NONE"))
             frames = w.readframes(800)
         self.assertEqual(list(struct.unpack("<800h", frames)), self.expected_samples())
+
+    def make_wav(self, name, rate, samples, extra_chunk):
+        """A WAV file written by Python's wave module, with `extra_chunk`
+        (id, data) put between its format and data chunks."""
+        path = os.path.join(self.dir, name)
+        with wave.open(path, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(struct.pack("<%dh" % len(samples), *samples))
+        with open(path, "rb") as f:
+            data = f.read()
+        chunk_id, body = extra_chunk
+        extra = chunk_id + struct.pack("<I", len(body)) + body + b"\0" * (len(body) % 2)
+        at = data.index(b"data")
+        data = data[:at] + extra + data[at:]
+        data = data[:4] + struct.pack("<I", len(data) - 8) + data[8:]
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_wav_reader_walks_the_chunks(self):
+        samples = [(-1) ** i * i * 100 for i in range(1, 201)]
+        path = self.make_wav("tone.wav", 11025, samples, (b"LIST", b"INFOodd"))
+        with wave.open(path, "rb") as w:
+            judged = (w.getnchannels(), w.getsampwidth() * 8, w.getframerate(), w.getnframes())
+        out = self.run_example("read_wav.lingo")
+        self.assertEqual(out.decode(), (
+            '-- [#chunks: ["fmt ", "LIST", "data"], #format: 1, #channels: %d, #rate: %d, '
+            "#frameBytes: 4, #bits: %d, #frames: %d, #first: %d]\n"
+            % (judged[0], judged[2], judged[1], judged[3], samples[0])))
+
+    def test_rate_is_patched_in_place(self):
+        samples = list(range(-500, 500, 5))
+        path = self.make_wav("tone.wav", 22050, samples, (b"junk", b"\0\1\2"))
+        with open(path, "rb") as f:
+            before = f.read()
+        out = self.run_example("patch_wav_rate.lingo")
+        self.assertEqual(out, b'-- "the rate was 22050"\n')
+        with open(path, "rb") as f:
+            after = f.read()
+        with wave.open(path, "rb") as w:
+            self.assertEqual((w.getframerate(), w.getnchannels(), w.getnframes()),
+                             (16000, 2, len(samples) // 2))
+            self.assertEqual(w.readframes(len(samples)), before[-len(samples) * 2:])
+        # Only the rate and the bytes per second changed.
+        changed = [i for i in range(len(before)) if before[i] != after[i]]
+        self.assertEqual(len(before), len(after))
+        self.assertTrue(changed and all(24 <= i < 32 for i in changed), changed)
+        self.assertEqual(struct.unpack("<II", after[24:32]), (16000, 16000 * 4))
+
+    def test_bmp_is_read_as_a_bitmap(self):
+        out = self.run_example("write_bmp.lingo")
+        path = os.path.join(self.dir, "ramp.bmp")
+        self.assertEqual(out, b"-- %d\n" % os.path.getsize(path))
+        width, height = 7, 5
+        expected = {(x, y): (x * 255 // (width - 1), y * 255 // (height - 1), 128)
+                    for x in range(width) for y in range(height)}  # y counted from the bottom
+        # The header and pixels by struct, as the format describes them.
+        with open(path, "rb") as f:
+            data = f.read()
+        magic, size, _, offset = struct.unpack("<2sIII", data[:14])
+        header = struct.unpack("<IiiHHIIiiII", data[14:54])
+        self.assertEqual((magic, size, offset), (b"BM", len(data), 54))
+        self.assertEqual(header[:5], (40, width, height, 1, 24))
+        row = (width * 3 + 3) // 4 * 4
+        for (x, y), (r, g, b) in expected.items():
+            at = offset + y * row + x * 3
+            self.assertEqual(tuple(data[at:at + 3]), (b, g, r), (x, y))
+        # file(1) knows the format.
+        file_tool = shutil.which("file")
+        if file_tool:
+            described = subprocess.run([file_tool, "-b", path], capture_output=True,
+                                       timeout=TIMEOUT).stdout.decode()
+            self.assertIn("PC bitmap", described)
+            self.assertIn("%d x %d x 24" % (width, height), described)
+        # PIL, where a Python on the machine has it, reads every pixel.
+        reader = ("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                  "print(im.size, [im.getpixel((x, y)) for y in range(im.size[1]) "
+                  "for x in range(im.size[0])])\n")
+        for python in (sys.executable, "/usr/bin/python3"):
+            done = subprocess.run([python, "-c", reader, path], capture_output=True,
+                                  timeout=TIMEOUT)
+            if done.returncode == 0:
+                top_down = [expected[(x, height - 1 - y)] for y in range(height)
+                            for x in range(width)]
+                self.assertEqual(done.stdout.decode().strip(),
+                                 "%r %r" % ((width, height), top_down))
+                break
 
     def test_aiff_is_read_by_pythons_aifc_module(self):
         with warnings.catch_warnings():
@@ -620,7 +707,8 @@ class Install(TempDirCase):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         with open(os.path.join(EXPECTED, "quickstart.out"), "rb") as f:
             self.assertEqual(done.stdout, f.read())
-        for name in ("write_wav.lingo", "write_aiff.lingo"):
+        for name in ("write_wav.lingo", "write_aiff.lingo", "read_wav.lingo",
+                     "patch_wav_rate.lingo", "write_bmp.lingo"):
             self.assertTrue(os.path.exists(os.path.join(examples, name)), name)
 
 
