@@ -131,7 +131,7 @@ bool Less(const Value& a, const Value& b) {
     const auto* s = std::get_if<Symbol>(&a);
     const auto* t = std::get_if<Symbol>(&b);
     if (s != nullptr && t != nullptr) {
-        return CompareIgnoringCase(s->name, t->name) < 0;
+        return CompareIgnoringCase(s->Name(), t->Name()) < 0;
     }
     // VOID sorts first, then numbers, then the other kinds.
     const auto rank = [](const Value& v) {

@@ -1050,6 +1050,11 @@ ListHandle Interpreter::NewList(bool propList) {
 
 Value Interpreter::MakeList(const Expr& expr) {
     ListHandle list = NewList(expr.kind == ExprKind::kPropList);
+    if (const auto* constants = std::get_if<ListHandle>(&expr.literal)) {
+        list->values = (*constants)->values;
+        list->props = (*constants)->props;
+        return list;
+    }
     const std::size_t step = list->isPropList ? 2 : 1;
     list->values.reserve(expr.args.size() / step);
     for (std::size_t i = 0; i < expr.args.size(); i += step) {
@@ -1219,7 +1224,7 @@ host::Value Interpreter::ToHost(const Value& value, Pos pos) const {
         return s->Bytes();
     }
     if (const auto* s = std::get_if<Symbol>(&value)) {
-        return host::Symbol{s->name};
+        return host::Symbol{s->Name()};
     }
     if (const auto* o = std::get_if<ObjectHandle>(&value)) {
         return host::ObjectRef{(*o)->Id()};

@@ -581,6 +581,10 @@ StmtPtr Parser::SimpleStatement() {
         call->args.push_back(Expression());
         while (AtOperator(",")) {
             Take();
+            if (call->args.size() >= kMaxComputedEntries) {
+                throw ScriptError(Here(), "a call takes at most " +
+                                              std::to_string(kMaxComputedEntries) + " arguments");
+            }
             call->args.push_back(Expression());
         }
     }
@@ -961,6 +965,10 @@ std::vector<ExprPtr> Parser::Arguments() {
     args.push_back(Expression());
     while (AtOperator(",")) {
         Take();
+        if (args.size() >= kMaxComputedEntries) {
+            throw ScriptError(Here(), "a call takes at most " +
+                                          std::to_string(kMaxComputedEntries) + " arguments");
+        }
         args.push_back(Expression());
     }
     ExpectOperator(")");
@@ -981,19 +989,52 @@ ExprPtr Parser::ListLiteral() {
     ExprPtr first = Expression();
     const bool propList = AtOperator(":");
     auto list = MakeExpr(propList ? ExprKind::kPropList : ExprKind::kList, pos);
-    list->args.push_back(std::move(first));
+    // A list of constants, the common table in a script, is kept as the
+    // values themselves rather than as a node for each entry.
+    auto constants = std::make_shared<List>(propList);
+    bool constant = true;
+    const auto add = [&](ExprPtr entry, bool isProp) {
+        if (constant && entry->kind == ExprKind::kLiteral) {
+            (isProp ? constants->props : constants->values).push_back(std::move(entry->literal));
+            return;
+        }
+        if (constant) {
+            // Back to a node for each entry, in order.
+            constant = false;
+            for (std::size_t i = 0; i < constants->values.size(); ++i) {
+                if (propList) {
+                    list->args.push_back(MakeLiteral(std::move(constants->props[i]), pos));
+                }
+                list->args.push_back(MakeLiteral(std::move(constants->values[i]), pos));
+            }
+            if (propList && constants->props.size() > constants->values.size()) {
+                list->args.push_back(MakeLiteral(std::move(constants->props.back()), pos));
+            }
+        }
+        if (list->args.size() >= kMaxComputedEntries) {
+            throw ScriptError(entry->pos, "a list written out holds at most " +
+                                              std::to_string(kMaxComputedEntries) +
+                                              " computed entries");
+        }
+        list->args.push_back(std::move(entry));
+    };
+    add(std::move(first), propList);
     for (;;) {
         if (propList) {
             ExpectOperator(":");
-            list->args.push_back(Expression());
+            add(Expression(), false);
         }
         if (!AtOperator(",")) {
             break;
         }
         Take();
-        list->args.push_back(Expression());
+        add(Expression(), propList);
     }
     ExpectOperator("]");
+    if (constant) {
+        list->literal = std::move(constants);
+        return list;
+    }
     return Checked(std::move(list));
 }
 

@@ -49,6 +49,9 @@ public:
 private:
     struct Incomplete {};
     static constexpr std::size_t kMaxErrors = 100;
+    // Entries of a written-out list that are not constants, and arguments
+    // of a call: more than a script can use, bounding the parsed form.
+    static constexpr std::size_t kMaxComputedEntries = 100000;
 
     class NestingGuard {
     public:

@@ -79,11 +79,11 @@ void AppendPutForm(const Value& value, StringStyle style, int depth, std::vector
                           [](std::int32_t v) { return FormatInteger(v); },
                           [](double v) { return FormatFloat(v); },
                           [](const Text&) { return std::string(); },
-                          [](const Symbol& v) { return "#" + v.name; },
+                          [](const Symbol& v) { return "#" + v.Name(); },
                           [](const ObjectHandle& v) {
                               return "<Xtra child \"" + std::string(ObjectClassName(v)) + "\">";
                           },
-                          [](const XtraRef& v) { return "<Xtra \"" + v.name + "\">"; },
+                          [](const XtraRef& v) { return "<Xtra \"" + v.Name() + "\">"; },
                           [](const ListHandle&) { return std::string(); },
                       },
                       value);
@@ -124,13 +124,13 @@ bool EqualAt(const Value& a, const Value& b, int depth) {
         return EqualIgnoringCase(s->View(), std::get<Text>(b).View());
     }
     if (const auto* s = std::get_if<Symbol>(&a)) {
-        return EqualIgnoringCase(s->name, std::get<Symbol>(b).name);
+        return EqualIgnoringCase(s->Name(), std::get<Symbol>(b).Name());
     }
     if (const auto* o = std::get_if<ObjectHandle>(&a)) {
         return *o == std::get<ObjectHandle>(b);
     }
     if (const auto* x = std::get_if<XtraRef>(&a)) {
-        return EqualIgnoringCase(x->name, std::get<XtraRef>(b).name);
+        return EqualIgnoringCase(x->Name(), std::get<XtraRef>(b).Name());
     }
     if (const auto* l = std::get_if<ListHandle>(&a)) {
         return EqualLists(**l, *std::get<ListHandle>(b), depth);
@@ -141,6 +141,9 @@ bool EqualAt(const Value& a, const Value& b, int depth) {
 // Values of lists being released, so that a long chain of nested lists is
 // taken apart in a loop instead of by recursion.
 thread_local std::vector<Value>* gReleasing = nullptr;
+
+// A value is a tag and one pointer's worth: lists of millions stay small.
+static_assert(sizeof(Value) <= 24);
 
 }  // namespace
 
@@ -229,7 +232,7 @@ std::string StringForm(const Value& value) {
         return text->Bytes();
     }
     if (const auto* symbol = std::get_if<Symbol>(&value)) {
-        return symbol->name;
+        return symbol->Name();
     }
     if (std::holds_alternative<Void>(value)) {
         return {};

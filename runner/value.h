@@ -21,14 +21,25 @@ struct Void {
     bool unset = false;
 };
 
+// A spelling shared by the values that hold it, so that a value stays small.
+class SharedName {
+public:
+    explicit SharedName(std::string name)
+        : name_(std::make_shared<const std::string>(std::move(name))) {}
+    const std::string& Name() const { return *name_; }
+
+private:
+    std::shared_ptr<const std::string> name_;
+};
+
 // A symbol keeps the spelling it was made with; comparisons ignore ASCII case.
-struct Symbol {
-    std::string name;
+struct Symbol : SharedName {
+    using SharedName::SharedName;
 };
 
 // What `xtra "Ferrodex"` gives: the Xtra itself, from which new() makes objects.
-struct XtraRef {
-    std::string name;
+struct XtraRef : SharedName {
+    using SharedName::SharedName;
 };
 
 // A byte string (any byte, zero bytes included), shared between the values
