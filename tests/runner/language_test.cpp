@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -670,6 +671,49 @@ TEST(Session, TerminalOutputShowsStringsAsLingo) {
     EXPECT_EQ(again.str(), "-- \"BM\0\xff\"x\"\n-- [\"BM\0\xff\"x\", \"\"]\n-- 1\n"sv);
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(RunScript(script).out, "-- \"BM\0\xff\"x\"\n-- [\"BM\0\xff\"x\", \"\"]\n"sv);
+}
+
+}  // namespace
+}  // namespace ferrodex::runner
+
+namespace ferrodex::runner {
+namespace {
+
+// Scripts made of the language's own words in random order, and random
+// bytes: each ends with a report or runs, never crashes. Loops are left out
+// of the vocabulary so that every script ends.
+TEST(Garbage, ScriptsOfRandomWordsAndBytesEndWithAReport) {
+    static const char* const kWords[] = {
+        "on",      "end",       "if",     "then",  "else",  "case",  "of",    "otherwise",
+        ":",       "put",       "into",   "after", "set",   "=",     "to",    "(",
+        ")",       "[",         "]",      ",",     "&",     "&&",    "+",     "-",
+        "*",       "/",         "mod",    "char",  "word",  "item",  "the",   "number",
+        "last",    "in",        "x",      "f",     "1",     "0",     "\"s\"", "#p",
+        "return",  "exit",      "global", "value", "count", "getAt", "list",  "not",
+        "and",     "\n",        "\n",     "\n",    "\xAC",  "\r",    "VOID",  "2147483647",
+        "1.5e308", "numToChar", "f(x)",   "[:]"};
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> length(1, 60);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 400; ++round) {
+        std::string script;
+        const int words = length(random);
+        for (int i = 0; i < words; ++i) {
+            if (round % 4 == 3) {
+                script += static_cast<char>(byte(random));
+            } else {
+                script += kWords[pick(random)];
+                script += ' ';
+            }
+        }
+        SCOPED_TRACE(script);
+        const Outcome outcome = RunScript(script);
+        EXPECT_TRUE(outcome.status == kStatusOk || outcome.status == kStatusScriptError);
+        if (outcome.status == kStatusScriptError) {
+            EXPECT_EQ(outcome.err.rfind("t.lingo:", 0), 0u) << outcome.err;
+        }
+    }
 }
 
 }  // namespace
