@@ -388,6 +388,11 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
     }
     const ListHandle list = *handle;  // held: a call may drop the caller's hold
     List& l = *list;
+    const auto needLinear = [&] {
+        if (l.isPropList) {
+            throw ScriptError(expr.pos, name + "() needs a linear list; use addProp");
+        }
+    };
     const auto needProps = [&] {
         if (!l.isPropList) {
             throw ScriptError(expr.pos, name + "() needs a property list, got a linear list");
@@ -452,17 +457,13 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
             return Void{};
         }
         case kAppend:
-            if (l.isPropList) {
-                throw ScriptError(expr.pos, name + "() needs a linear list; use addProp");
-            }
+            needLinear();
             grow(l.values.size() + 1);
             l.values.push_back(args[1]);
             l.sorted = false;
             return Void{};
         case kAdd:
-            if (l.isPropList) {
-                throw ScriptError(expr.pos, name + "() needs a linear list; use addProp");
-            }
+            needLinear();
             grow(l.values.size() + 1);
             if (l.sorted) {
                 l.values.insert(
@@ -473,9 +474,7 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
             }
             return Void{};
         case kAddAt: {
-            if (l.isPropList) {
-                throw ScriptError(expr.pos, name + "() needs a linear list; use addProp");
-            }
+            needLinear();
             const std::size_t at = position(args[1], l.values.size() + 1);
             grow(l.values.size() + 1);
             l.values.insert(l.values.begin() + static_cast<std::ptrdiff_t>(at), args[2]);

@@ -140,6 +140,13 @@ Interpreter::Interpreter(std::ostream& out, XtraBinding* xtra, std::ostream* tra
     stack_.reserve(kStackValues);
     hostArgs_.reserve(8);
     const char* low = LowestStackAddress();
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    // An unlimited stack is reported as reaching far below what may be
+    // mapped: count on the usual 8 MiB then.
+    constexpr std::size_t kUsualStack = std::size_t{8} << 20;
+    if (low != nullptr && static_cast<std::size_t>(here - low) > (std::size_t{1} << 30)) {
+        low = here - kUsualStack;
+    }
     stackLow_ = low != nullptr ? low + kStackMargin : nullptr;
 }
 
@@ -519,18 +526,12 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
             return RepeatWith(stmt);
         case StmtKind::kRepeatIn:
             return RepeatIn(stmt);
-        case StmtKind::kRepeatWhile:
-            while (Truth(Evaluate(*stmt.expr), stmt.pos, "repeat while")) {
-                const Flow flow = RunBlock(stmt.body);
-                if (flow == Flow::kExitRepeat) {
-                    break;
-                }
-                if (flow == Flow::kReturn) {
-                    return flow;
-                }
-                CheckInterrupt(stmt.pos);
+        case StmtKind::kRepeatWhile: {
+            Flow flow = Flow::kNormal;
+            while (Truth(Evaluate(*stmt.expr), stmt.pos, "repeat while") && Turn(stmt, flow)) {
             }
-            return Flow::kNormal;
+            return flow;
+        }
         case StmtKind::kExitRepeat:
             return Flow::kExitRepeat;
         case StmtKind::kNextRepeat:
@@ -587,14 +588,11 @@ Interpreter::Flow Interpreter::RepeatWith(const Stmt& stmt) {
     }
     const std::int64_t last = std::get<std::int32_t>(limit);
     std::int64_t i = std::get<std::int32_t>(from);
+    Flow flow = Flow::kNormal;
     while (stmt.down ? i >= last : i <= last) {
         Slot(*stmt.target) = static_cast<std::int32_t>(i);
-        const Flow flow = RunBlock(stmt.body);
-        if (flow == Flow::kExitRepeat) {
+        if (!Turn(stmt, flow)) {
             break;
-        }
-        if (flow == Flow::kReturn) {
-            return flow;
         }
         const Value& now = Slot(*stmt.target);
         if (!std::holds_alternative<std::int32_t>(now)) {
@@ -602,9 +600,8 @@ Interpreter::Flow Interpreter::RepeatWith(const Stmt& stmt) {
                                             Describe(now) + " inside the loop");
         }
         i = std::int64_t{std::get<std::int32_t>(now)} + (stmt.down ? -1 : 1);
-        CheckInterrupt(stmt.pos);
     }
-    return Flow::kNormal;
+    return flow;
 }
 
 Interpreter::Flow Interpreter::RepeatIn(const Stmt& stmt) {
@@ -614,19 +611,25 @@ Interpreter::Flow Interpreter::RepeatIn(const Stmt& stmt) {
         throw ScriptError(stmt.pos, "repeat with ... in needs a list, got " + Describe(source));
     }
     const ListHandle held = *list;  // the loop keeps the list alive
+    Flow flow = Flow::kNormal;
     for (std::size_t i = 0; i < held->values.size(); ++i) {
         Value item = held->values[i];
         Slot(*stmt.target) = std::move(item);
-        const Flow flow = RunBlock(stmt.body);
-        if (flow == Flow::kExitRepeat) {
+        if (!Turn(stmt, flow)) {
             break;
         }
-        if (flow == Flow::kReturn) {
-            return flow;
-        }
-        CheckInterrupt(stmt.pos);
     }
-    return Flow::kNormal;
+    return flow;
+}
+
+bool Interpreter::Turn(const Stmt& loop, Flow& flow) {
+    const Flow body = RunBlock(loop.body);
+    if (body == Flow::kExitRepeat || body == Flow::kReturn) {
+        flow = body == Flow::kReturn ? Flow::kReturn : Flow::kNormal;
+        return false;
+    }
+    CheckInterrupt(loop.pos);
+    return true;
 }
 
 // set x = x & a [& b ...]: the pieces are evaluated first, then appended to

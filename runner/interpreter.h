@@ -105,6 +105,9 @@ private:
     Flow RunBlock(const std::vector<StmtPtr>& body);
     Flow RepeatWith(const Stmt& stmt);
     Flow RepeatIn(const Stmt& stmt);
+    // One turn of a loop's body; false when the loop ends, `flow` then being
+    // what the loop answers (a return passes through).
+    bool Turn(const Stmt& loop, Flow& flow);
     void PutInto(const Stmt& stmt);
     bool Append(const Stmt& stmt);
     void CheckInterrupt(Pos pos) const;

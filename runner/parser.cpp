@@ -235,6 +235,14 @@ void Parser::ExpectOperator(const char* op) {
     Take();
 }
 
+void Parser::ExpectToOrEquals() {
+    if (AtKeyword("to")) {
+        Take();
+    } else {
+        ExpectOperator("=");
+    }
+}
+
 void Parser::ExpectLineEnd() {
     if (!AtLineEnd()) {
         Fail("the end of the line");
@@ -482,11 +490,7 @@ StmtPtr Parser::SimpleStatement() {
             Take();
             auto stmt = MakeStmt(StmtKind::kSetProperty, pos);
             stmt->op = static_cast<int>(Property::kItemDelimiter);
-            if (AtKeyword("to")) {
-                Take();
-            } else {
-                ExpectOperator("=");
-            }
+            ExpectToOrEquals();
             stmt->expr = Expression();
             return stmt;
         }
@@ -494,11 +498,7 @@ StmtPtr Parser::SimpleStatement() {
         auto target = MakeExpr(ExprKind::kVariable, Here());
         target->name = NewName("a variable name");
         stmt->target = std::move(target);
-        if (AtKeyword("to")) {
-            Take();
-        } else {
-            ExpectOperator("=");
-        }
+        ExpectToOrEquals();
         stmt->expr = Expression();
         return stmt;
     }

@@ -75,6 +75,7 @@ private:
     void ExpectKeyword(const char* word);
     void ExpectOperator(const char* op);
     void ExpectLineEnd();
+    void ExpectToOrEquals();  // set NAME to VALUE or set NAME = VALUE
     void SkipLine();
     [[noreturn]] void Fail(const std::string& expected);
     [[noreturn]] void HostConstruct(Pos pos, const std::string& construct);
