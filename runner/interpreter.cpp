@@ -1006,11 +1006,11 @@ Value Interpreter::Chunk(const Expr& expr) {
     }
     std::string scratch;
     const std::string_view text = TextOf(source, scratch);
-    const std::int64_t count = CountChunks(text, type, itemDelimiter_);
-    if (expr.kind == ExprKind::kChunkCount) {
-        return static_cast<std::int32_t>(count);
-    }
-    if (expr.kind == ExprKind::kLastChunk) {
+    if (expr.kind != ExprKind::kChunk) {
+        const std::int64_t count = CountChunks(text, type, itemDelimiter_);
+        if (expr.kind == ExprKind::kChunkCount) {
+            return static_cast<std::int32_t>(count);
+        }
         first = last = count;
     }
     ChunkSpan span;

@@ -657,6 +657,19 @@ class Interactive(TempDirCase):
         status, out, err = run(["-e", 'put frdxDeleteFile("hup.bin")'], self.dir)
         self.assertEqual((status, out, err), (0, b'-- "OK"\n', ""))
 
+    def test_handlers_typed_at_the_window(self):
+        self.prompt()
+        self.type(b"on twice x\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"  return x * 2\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"end twice\r")
+        self.prompt()
+        self.type(b"put twice(21)\r")
+        self.assertIn(b"-- 42", self.prompt())
+        self.type(b"put twice(1, 2)\r")
+        self.assertIn(b"<stdin>:5:5: handler twice takes 1 argument, got 2", self.prompt())
+
     def test_byte_strings_on_the_terminal_read_back_as_lingo(self):
         self.prompt()
         self.type(b'set s = "BM" & numToChar(0) & QUOTE & numToChar(200)\r')
