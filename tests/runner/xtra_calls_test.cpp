@@ -198,3 +198,48 @@ TEST_F(XtraCalls, BuildingAStringAPieceAtATimeIsLinear) {
 
 }  // namespace
 }  // namespace ferrodex::runner
+
+namespace ferrodex::runner {
+namespace {
+
+// Reading a long line holds memory in proportion to it, whether the line
+// is refused or parsed.
+TEST(ParseMemory, ALongLineHoldsInProportionToItsLength) {
+    constexpr std::size_t kBytes = 1 << 20;
+    const auto repeated = [](const std::string& piece) {
+        std::string out;
+        while (out.size() < kBytes) {
+            out += piece;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string line;
+        int status;
+    } cases[] = {
+        {"String", "put \"" + std::string(kBytes, 'a') + "\"", kStatusOk},
+        {"Name", std::string(kBytes, 'x'), kStatusOk},
+        {"Comment", "-- " + std::string(kBytes, 'c'), kStatusOk},
+        {"Garbage", "put 1 " + std::string(kBytes, '@'), kStatusScriptError},
+        {"Parentheses", "put " + std::string(kBytes, '('), kStatusScriptError},
+        {"Sum", "put 1" + repeated(" + 1"), kStatusScriptError},
+        {"ListOfConstants", "put [" + repeated("1, ") + "1]", kStatusOk},
+        {"ListOfNames", "put [" + repeated("a, ") + "1]", kStatusScriptError},
+        {"Arguments", "put list(" + repeated("1, ") + "1)", kStatusScriptError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        std::ostringstream err;
+        Interpreter interpreter(out, nullptr);
+        Session session(interpreter, nullptr, out, err);
+        const std::size_t before = StartPeak();
+        EXPECT_EQ(session.CheckText("long.lingo", c.line), c.status) << err.str().substr(0, 200);
+        const std::size_t held = PeakLiveBytes() - before;
+        EXPECT_LT(held, 40 * c.line.size());
+    }
+}
+
+}  // namespace
+}  // namespace ferrodex::runner
