@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
+#include <functional>
+#include <unordered_map>
 
 #include "runner/format.h"
 #include "runner/interpreter.h"
@@ -603,22 +604,20 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
         case kDuplicate: {
             // Nested lists are copied too, as Lingo's duplicate does; a list
             // met again (one holding itself) is shared, not copied forever.
-            std::vector<std::pair<const List*, ListHandle>> copies;
+            std::unordered_map<const List*, ListHandle> copies;
             std::function<Value(const Value&, int)> copy = [&](const Value& v, int depth) -> Value {
                 const auto* inner = std::get_if<ListHandle>(&v);
                 if (inner == nullptr) {
                     return v;
                 }
-                for (const auto& [from, to] : copies) {
-                    if (from == inner->get()) {
-                        return to;
-                    }
+                if (const auto found = copies.find(inner->get()); found != copies.end()) {
+                    return found->second;
                 }
                 if (depth > Parser::kMaxNesting) {
                     throw ScriptError(expr.pos, name + "(): lists nested too deeply");
                 }
                 ListHandle made = NewList((*inner)->isPropList);
-                copies.emplace_back(inner->get(), made);
+                copies.emplace(inner->get(), made);
                 made->sorted = (*inner)->sorted;
                 for (const Value& item : (*inner)->values) {
                     made->values.push_back(copy(item, depth + 1));

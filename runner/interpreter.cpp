@@ -1071,11 +1071,13 @@ Value Interpreter::MakeList(const Expr& expr) {
     return list;
 }
 
-void Interpreter::CheckStackRoom(Pos pos, const std::string& what) const {
+bool Interpreter::StackRoomLeft() const {
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    if (depth_ >= kMaxCallDepth || (stackLow_ != nullptr && here < stackLow_)) {
-        throw ScriptError(pos, what + " nested too deeply (endless recursion?)");
-    }
+    return depth_ < kMaxCallDepth && (stackLow_ == nullptr || here >= stackLow_);
+}
+
+void Interpreter::TooDeep(Pos pos, const std::string& what) {
+    throw ScriptError(pos, what + " nested too deeply (endless recursion?)");
 }
 
 Value Interpreter::Call(const Expr& expr) {
@@ -1127,11 +1129,10 @@ Value Interpreter::CallHandler(const Expr& expr, const Handler& handler) {
                                         Plural(handler.params.size()) + ", got " +
                                         std::to_string(expr.args.size()));
     }
-    CheckStackRoom(expr.pos, "handler " + handler.name);
     const std::size_t first = stack_.size();
-    if (first + static_cast<std::size_t>(handler.localCount) > stack_.capacity()) {
-        throw ScriptError(expr.pos,
-                          "handler " + handler.name + " nested too deeply (endless recursion?)");
+    if (!StackRoomLeft() ||
+        first + static_cast<std::size_t>(handler.localCount) > stack_.capacity()) {
+        TooDeep(expr.pos, "handler " + handler.name);
     }
     const FrameGuard guard(stack_, first, base_, depth_);
     for (const ExprPtr& arg : expr.args) {
@@ -1161,7 +1162,9 @@ Value Interpreter::CallHandler(const Expr& expr, const Handler& handler) {
 }
 
 Value Interpreter::EvaluateText(const Expr& at, const std::string& text) {
-    CheckStackRoom(at.pos, "value()");
+    if (!StackRoomLeft()) {
+        TooDeep(at.pos, "value()");
+    }
     ExprPtr expr = Parser::ParseExpressionText(text);
     if (!expr) {
         return Void{};  // as Lingo answers for text that is not an expression

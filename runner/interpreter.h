@@ -129,7 +129,10 @@ private:
     Value CallXtra(const MethodEntry& method, const Expr& expr, std::span<Value> args);
     Value NewObject(const Expr& expr, std::span<Value> args);
     Value EvaluateText(const Expr& expr, const std::string& text);
-    void CheckStackRoom(Pos pos, const std::string& what) const;
+    // Whether another handler call fits on the C++ stack and under the
+    // call depth limit.
+    bool StackRoomLeft() const;
+    [[noreturn]] static void TooDeep(Pos pos, const std::string& what);
     ListHandle NewList(bool propList);
 
     Value ListBuiltin(int id, const Expr& expr, std::span<Value> args);

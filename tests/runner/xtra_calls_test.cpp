@@ -23,7 +23,6 @@ public:
                     {"writeShort", 2, false, 1, false},
                     {"writeBytes", 3, false, 1, false},
                     {"frdxDeleteFile", 4, true, 1, false}};
-        lastArgs_.reserve(4);
     }
     const std::string& LingoName() const override { return name_; }
     const MethodEntry* FindMethod(std::string_view name) const override {
@@ -66,7 +65,6 @@ public:
 private:
     std::string name_ = "Ferrodex";
     std::vector<MethodEntry> methods_;
-    std::vector<host::Value> lastArgs_;
 };
 
 class XtraCalls : public testing::Test {
@@ -147,12 +145,14 @@ TEST_P(Dropped, AFailureAnswerDroppedIsWarnedAboutOrStopsTheScript) {
 INSTANTIATE_TEST_SUITE_P(Language, Dropped, testing::ValuesIn(kDropped),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
-// A numeric call in a loop allocates nothing once the loop runs: the same
-// script with ten times the turns makes exactly as many allocations.
-TEST_F(XtraCalls, NumericCallsInALoopAllocateNothing) {
+// A numeric call, and a call of a handler, in a loop allocate nothing once
+// the loop runs: the same script with ten times the turns makes exactly as
+// many allocations.
+TEST_F(XtraCalls, NumericAndHandlerCallsInALoopAllocateNothing) {
     const std::string script =
         "set f = new(xtra \"Ferrodex\")\nrepeat with i = 1 to turns\n"
-        "  set x = writeShort(f, i)\n  set y = x + 1\nend repeat\n";
+        "  set x = writeShort(f, i)\n  set y = bump(x)\n  writeShort f, y\nend repeat\n"
+        "on bump v\n  set w = v + 1\n  return w\nend\n";
     const auto allocationsFor = [&](std::int32_t turns) {
         interpreter_.SetGlobal("turns", turns);
         const std::size_t before = AllocationCount();
@@ -163,7 +163,7 @@ TEST_F(XtraCalls, NumericCallsInALoopAllocateNothing) {
     const std::size_t few = allocationsFor(100);
     const std::size_t many = allocationsFor(1000);
     EXPECT_EQ(many, few);
-    EXPECT_EQ(binding_.calls[2], 1110u);
+    EXPECT_EQ(binding_.calls[2], 2220u);
 }
 
 // A 64000-byte string reaches the module copied once, at the host boundary,
