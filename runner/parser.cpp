@@ -12,7 +12,7 @@
 namespace ferrodex::runner {
 namespace {
 
-constexpr std::array<const char*, 48> kReserved = {
+constexpr std::array<std::string_view, 48> kReserved = {
     "set",      "put",    "to",    "repeat",    "with",  "while", "down",   "end",
     "if",       "then",   "else",  "exit",      "not",   "and",   "or",     "mod",
     "the",      "xtra",   "void",  "true",      "false", "quote", "return", "empty",
@@ -21,17 +21,17 @@ constexpr std::array<const char*, 48> kReserved = {
     "contains", "starts", "halt",  "backspace", "enter", "field", "sprite", "member"};
 
 // Words that name what the authoring host has and this command has not.
-constexpr std::array<const char*, 12> kHostWords = {"field",   "sprite",   "member", "cast",
-                                                    "castlib", "window",   "menu",   "sound",
-                                                    "stage",   "menuitem", "cursor", "movie"};
-constexpr std::array<const char*, 9> kHostCommands = {
+constexpr std::array<std::string_view, 12> kHostWords = {"field",   "sprite",   "member", "cast",
+                                                         "castlib", "window",   "menu",   "sound",
+                                                         "stage",   "menuitem", "cursor", "movie"};
+constexpr std::array<std::string_view, 9> kHostCommands = {
     "go", "updatestage", "puppetsprite", "tell", "play", "beep", "alert", "open", "close"};
-constexpr std::array<const char*, 19> kHostProperties = {
+constexpr std::array<std::string_view, 19> kHostProperties = {
     "mouseh",  "mousev",  "mousedown", "mouseup",    "stage",      "frame",     "key",
     "keycode", "clickon", "rollover",  "stagecolor", "moviename",  "moviepath", "colordepth",
     "timer",   "date",    "time",      "selection",  "commanddown"};
 
-bool OneOf(const std::string& lowered, const auto& words) {
+bool OneOf(std::string_view lowered, const auto& words) {
     return std::find(std::begin(words), std::end(words), lowered) != std::end(words);
 }
 
@@ -157,7 +157,10 @@ bool IsReservedWord(const std::string& lowered) {
 }
 
 std::vector<std::string> Keywords() {
-    std::vector<std::string> words(kReserved.begin(), kReserved.end() - 3);
+    std::vector<std::string> words;
+    for (auto word = kReserved.begin(); word != kReserved.end() - 3; ++word) {
+        words.emplace_back(*word);
+    }
     words.push_back("repeat with");
     words.push_back("end repeat");
     return words;
@@ -187,12 +190,12 @@ Token Parser::Take() {
     return token;
 }
 
-bool Parser::AtKeyword(const char* word, std::size_t ahead) {
+bool Parser::AtKeyword(std::string_view word, std::size_t ahead) {
     const Token& token = Peek(ahead);
     return token.kind == TokenKind::kName && EqualIgnoringCase(token.text, word);
 }
 
-bool Parser::AtOperator(const char* op, std::size_t ahead) {
+bool Parser::AtOperator(std::string_view op, std::size_t ahead) {
     const Token& token = Peek(ahead);
     return token.kind == TokenKind::kOperator && token.text == op;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/ast.h"
@@ -68,8 +69,8 @@ private:
 
     const Token& Peek(std::size_t ahead = 0);
     Token Take();
-    bool AtKeyword(const char* word, std::size_t ahead = 0);
-    bool AtOperator(const char* op, std::size_t ahead = 0);
+    bool AtKeyword(std::string_view word, std::size_t ahead = 0);
+    bool AtOperator(std::string_view op, std::size_t ahead = 0);
     bool AtLineEnd();
     Pos Here();
     void ExpectKeyword(const char* word);
