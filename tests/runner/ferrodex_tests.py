@@ -229,6 +229,18 @@ class Options(TempDirCase):
             's.lingo:2:1: writeShort answered "Error: file has not been opened", and the answer '
             "was not checked"])
 
+    def test_scripts_with_any_line_ends_run(self):
+        lines = ["-- made on a classic Macintosh, perhaps", "on twice x", "  return x * 2",
+                 "end", 'put "a" & \xac', '  "b"', "put twice(21)", "put 1 / 0"]
+        for name, end, bom in (("cr", "\r", b""), ("lf", "\n", b""), ("crlf", "\r\n", b""),
+                               ("bom", "\n", b"\xef\xbb\xbf")):
+            with self.subTest(name):
+                self.write(name + ".lingo", bom + end.join(lines).encode("latin-1") + b"\r")
+                status, out, err = run([name + ".lingo"], self.dir)
+                self.assertEqual((status, out), (1, b'-- "ab"\n-- 42\n'))
+                self.assertEqual(err, name + ".lingo:8:7: division by zero\n"
+                                             "  put 1 / 0\n        ^\n")
+
     def test_seed_makes_random_repeatable(self):
         self.write("r.lingo", "set l = []\nrepeat with i = 1 to 20\n  append l, random(1000)\n"
                               "end repeat\nput l\n")
