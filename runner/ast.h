@@ -3,6 +3,7 @@
 // slot, a handler, a built-in or a method of the module), once.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ struct Pos {
     int column = 0;
 };
 
-enum class ExprKind {
+enum class ExprKind : std::uint8_t {
     kLiteral,     // an integer, float, string, symbol or constant
     kVariable,    // a name read as a variable; bound to a local or global slot
     kCall,        // name(args): a handler, a built-in or a published method
@@ -62,36 +63,37 @@ enum class Property { kMaxInteger, kMilliseconds, kTicks, kPlatform, kItemDelimi
 enum class ChunkType { kChar, kWord, kItem, kLine };
 
 // Where a variable lives once bound.
-enum class SlotKind { kUnbound, kLocal, kGlobal };
+enum class SlotKind : std::uint8_t { kUnbound, kLocal, kGlobal };
 
 // What a call reaches once bound.
-enum class CallKind { kUnbound, kHandler, kBuiltin, kMethod, kNew };
+enum class CallKind : std::uint8_t { kUnbound, kHandler, kBuiltin, kMethod, kNew };
 
 struct HandlerSlot;
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
+// Fields are laid out small first: a script holds one node per operand.
 struct Expr {
     ExprKind kind;
+    // Filled in by the binding step, with `slot`, `builtin`, `handler` and
+    // `method` below.
+    SlotKind slotKind = SlotKind::kUnbound;
+    CallKind callKind = CallKind::kUnbound;
+    bool declaredGlobal = false;  // reads VOID before any value is set
+    int op = 0;                   // UnaryOp, BinaryOp, Property or ChunkType
+    int depth = 1;                // levels of the tree below and including this node
+    int slot = -1;
+    int builtin = -1;
     Pos pos;
-    int depth = 1;  // levels of the tree below and including this node
-    int op = 0;     // UnaryOp, BinaryOp, Property or ChunkType
     Value literal;
     std::string name;  // kVariable, kCall: as written
     std::vector<ExprPtr> args;
-
-    // Filled in by the binding step.
-    SlotKind slotKind = SlotKind::kUnbound;
-    int slot = -1;
-    bool declaredGlobal = false;  // reads VOID before any value is set
-    CallKind callKind = CallKind::kUnbound;
     HandlerSlot* handler = nullptr;
-    int builtin = -1;
     const MethodEntry* method = nullptr;
 };
 
-enum class StmtKind {
+enum class StmtKind : std::uint8_t {
     kAssign,       // set NAME = EXPR, set NAME to EXPR, NAME = EXPR
     kAppend,       // set NAME = NAME & EXPR (bound from kAssign): appends in place
     kPut,          // put EXPR
@@ -111,7 +113,7 @@ enum class StmtKind {
     kGlobal,       // global NAME, ...: a declaration, nothing to run
 };
 
-enum class PutMode { kInto, kAfter, kBefore };
+enum class PutMode : std::uint8_t { kInto, kAfter, kBefore };
 
 struct Stmt;
 using StmtPtr = std::unique_ptr<Stmt>;
@@ -121,19 +123,34 @@ struct CaseBranch {
     std::vector<StmtPtr> body;
 };
 
+// What only an if, a case or a global statement holds.
+struct StmtMore {
+    std::vector<StmtPtr> elseBody;
+    std::vector<CaseBranch> branches;
+    std::vector<std::string> names;  // global
+};
+
 struct Stmt {
     StmtKind kind;
+    bool down = false;
+    PutMode mode = PutMode::kInto;
+    int op = 0;  // kSetProperty: the Property
     Pos pos;
     ExprPtr target;  // the variable assigned, the loop variable, put's target
     ExprPtr expr;    // value, condition, call, loop start, list
     ExprPtr limit;   // loop end
-    bool down = false;
-    PutMode mode = PutMode::kInto;
-    int op = 0;  // kSetProperty: the Property; kAppend: the BinaryOp
     std::vector<StmtPtr> body;
-    std::vector<StmtPtr> elseBody;
-    std::vector<CaseBranch> branches;
-    std::vector<std::string> names;  // global
+    std::unique_ptr<StmtMore> more;
+
+    StmtMore& More() {
+        if (!more) {
+            more = std::make_unique<StmtMore>();
+        }
+        return *more;
+    }
+    const std::vector<StmtPtr>& ElseBody() const;
+    const std::vector<CaseBranch>& Branches() const;
+    const std::vector<std::string>& Names() const;
 };
 
 struct Handler {

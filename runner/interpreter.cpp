@@ -211,12 +211,12 @@ namespace {
 
 void CollectGlobals(const std::vector<StmtPtr>& body, std::unordered_set<std::string>& out) {
     for (const StmtPtr& stmt : body) {
-        for (const std::string& name : stmt->names) {
+        for (const std::string& name : stmt->Names()) {
             out.insert(LowerAscii(name));
         }
         CollectGlobals(stmt->body, out);
-        CollectGlobals(stmt->elseBody, out);
-        for (const CaseBranch& branch : stmt->branches) {
+        CollectGlobals(stmt->ElseBody(), out);
+        for (const CaseBranch& branch : stmt->Branches()) {
             CollectGlobals(branch.body, out);
         }
     }
@@ -291,12 +291,14 @@ void Interpreter::BindStmt(Stmt& stmt, Scope& scope) {
         BindExpr(*stmt.target, scope);
     }
     Bind(stmt.body, scope);
-    Bind(stmt.elseBody, scope);
-    for (CaseBranch& branch : stmt.branches) {
-        for (ExprPtr& label : branch.labels) {
-            BindExpr(*label, scope);
+    if (stmt.more) {
+        Bind(stmt.more->elseBody, scope);
+        for (CaseBranch& branch : stmt.more->branches) {
+            for (ExprPtr& label : branch.labels) {
+                BindExpr(*label, scope);
+            }
+            Bind(branch.body, scope);
         }
-        Bind(branch.body, scope);
     }
     if (stmt.kind == StmtKind::kAssign) {
         const Expr* pieces[kMaxAppendPieces];
@@ -540,10 +542,10 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
             if (Truth(Evaluate(*stmt.expr), stmt.pos, "if")) {
                 return RunBlock(stmt.body);
             }
-            return RunBlock(stmt.elseBody);
+            return RunBlock(stmt.ElseBody());
         case StmtKind::kCase: {
             const Value value = Evaluate(*stmt.expr);
-            for (const CaseBranch& branch : stmt.branches) {
+            for (const CaseBranch& branch : stmt.Branches()) {
                 bool match = branch.labels.empty();
                 for (const ExprPtr& label : branch.labels) {
                     if (Equal(value, Evaluate(*label))) {

@@ -147,6 +147,28 @@ const char* BinaryOpText(BinaryOp op) {
     return kTexts[static_cast<int>(op)];
 }
 
+namespace {
+
+template <class T>
+const std::vector<T>& EmptyVector() {
+    static const std::vector<T> empty;
+    return empty;
+}
+
+}  // namespace
+
+const std::vector<StmtPtr>& Stmt::ElseBody() const {
+    return more ? more->elseBody : EmptyVector<StmtPtr>();
+}
+
+const std::vector<CaseBranch>& Stmt::Branches() const {
+    return more ? more->branches : EmptyVector<CaseBranch>();
+}
+
+const std::vector<std::string>& Stmt::Names() const {
+    return more ? more->names : EmptyVector<std::string>();
+}
+
 const char* ChunkTypeName(ChunkType type) {
     static constexpr const char* kNames[] = {"char", "word", "item", "line"};
     return kNames[static_cast<int>(type)];
@@ -509,7 +531,7 @@ StmtPtr Parser::SimpleStatement() {
         Take();
         auto stmt = MakeStmt(StmtKind::kGlobal, pos);
         for (;;) {
-            stmt->names.push_back(NewName("a variable name"));
+            stmt->More().names.push_back(NewName("a variable name"));
             if (!AtOperator(",")) {
                 break;
             }
@@ -647,7 +669,7 @@ StmtPtr Parser::IfChain(bool& multiLine) {
         stmt->body.push_back(SimpleStatement());
         if (AtKeyword("else")) {
             Take();
-            stmt->elseBody.push_back(SimpleStatement());
+            stmt->More().elseBody.push_back(SimpleStatement());
         }
         ExpectLineEnd();
         multiLine = false;
@@ -662,18 +684,18 @@ StmtPtr Parser::IfChain(bool& multiLine) {
         if (AtKeyword("if")) {
             // else if ...: a multi-line chain shares this if's "end if".
             bool chainClosed = false;
-            stmt->elseBody.push_back(IfChain(chainClosed));
+            stmt->More().elseBody.push_back(IfChain(chainClosed));
             if (chainClosed) {
                 return stmt;
             }
         } else if (!AtLineEnd()) {
-            stmt->elseBody.push_back(SimpleStatement());
+            stmt->More().elseBody.push_back(SimpleStatement());
             ExpectLineEnd();
         } else {
             ExpectLineEnd();
         }
         for (StmtPtr& more : Block([this] { return AtKeyword("end"); }, "if", "end if", line)) {
-            stmt->elseBody.push_back(std::move(more));
+            stmt->More().elseBody.push_back(std::move(more));
         }
     }
     Take();  // end
@@ -751,14 +773,14 @@ StmtPtr Parser::Case() {
                 branch.body.push_back(SimpleStatement());
             }
             ExpectLineEnd();
-            stmt->branches.push_back(std::move(branch));
+            stmt->More().branches.push_back(std::move(branch));
             continue;
         }
         try {
-            if (stmt->branches.empty()) {
+            if (stmt->Branches().empty()) {
                 Fail("a case label (\"value:\") or \"otherwise\"");
             }
-            stmt->branches.back().body.push_back(Statement());
+            stmt->More().branches.back().body.push_back(Statement());
         } catch (const ScriptError& error) {
             if (fatal_ || errors_.size() + 1 >= kMaxErrors) {
                 throw;
