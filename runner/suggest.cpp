@@ -41,7 +41,12 @@ std::vector<std::string> ClosestNames(std::string_view name,
     if (name.size() > 64) {
         return {};
     }
-    const std::size_t limit = std::max<std::size_t>(1, std::min<std::size_t>(3, name.size() / 3));
+    // A third of the name may differ, up to three edits: a short name has
+    // too many neighbours for a guess to help.
+    const std::size_t limit = std::min<std::size_t>(3, name.size() / 3);
+    if (limit == 0) {
+        return {};
+    }
     std::vector<std::pair<std::size_t, std::string>> close;
     for (const std::string& candidate : known) {
         if (EqualIgnoringCase(candidate, name) || candidate.size() > name.size() + limit + 1) {

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian's packages, only
 # when something is missing. Runs as root (or through sudo when available).
+#   scripts/install-deps.sh [bench] [fuzz]   also what the benchmarks or the
+#                                            fuzz targets need
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 python3-pil tmux clang-format)
+packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 python3-pil tzdata tmux clang-format-14
+    strace)
+for group in "$@"; do
+    case "$group" in
+        bench) packages+=(libbenchmark-dev hyperfine) ;;
+        fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        *) echo "install-deps.sh: unknown group: $group" >&2; exit 64 ;;
+    esac
+done
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

@@ -113,6 +113,10 @@ const DroppedCase kDropped[] = {
     {"StringDropped", "readBytes f, 4", std::string("Errors are data here"), ""},
 };
 
+void PrintTo(const DroppedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Dropped : public XtraCalls, public testing::WithParamInterface<DroppedCase> {};
 
 TEST_P(Dropped, AFailureAnswerDroppedIsWarnedAboutOrStopsTheScript) {
