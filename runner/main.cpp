@@ -159,10 +159,10 @@ std::string DefaultModulePath() {
 }
 
 // The script's arguments reach the language here and nowhere else: this is
-// where they become the global list `scriptArguments`, once the interpreter
-// offers a way to set a global list.
-void HandOverScriptArguments(Interpreter& /*interpreter*/,
-                             const std::vector<std::string>& /*arguments*/) {}
+// where they become the global list `scriptArguments`.
+void HandOverScriptArguments(Interpreter& interpreter, const std::vector<std::string>& arguments) {
+    interpreter.SetGlobalList("scriptArguments", arguments);
+}
 
 // ---- the interactive message window (readline's callback interface, so
 // that Ctrl-C clears the line instead of ending the session)
@@ -380,6 +380,20 @@ int Run(CommandLine& line) {
                             &gInterrupted);
     HandOverScriptArguments(interpreter, line.scriptArguments);
     Session session(interpreter, binding.get(), std::cout, std::cerr);
+    session.SetDroppedFailure(line.strict  ? ferrodex::runner::DroppedFailure::kStop
+                              : line.quiet ? ferrodex::runner::DroppedFailure::kIgnore
+                                           : ferrodex::runner::DroppedFailure::kWarn);
+    session.SetTerminalOutput(isatty(STDOUT_FILENO) != 0);
+    if (line.seeded) {
+        interpreter.SetRandomSeed(line.seed);
+    }
+    if (line.check) {
+        const ScriptText script = ferrodex::runner::ReadScriptFile(line.script, &gInterrupted);
+        const int checked = script.outcome == ScriptText::Outcome::kRead
+                                ? session.CheckText(line.script, script.text)
+                                : ScriptReadStatus(line.script, script);
+        return std::max(checked, session.Close());
+    }
     const bool terminal = isatty(STDIN_FILENO) != 0;
     // Piped input with nothing else to run is the script, unless -i makes it
     // the message window's typing.
