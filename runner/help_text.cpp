@@ -3,19 +3,10 @@
 // "--" that separates the object methods from the global handlers.
 #include "runner/help_text.h"
 
-#include <algorithm>
+#include "runner/value.h"
 
 namespace ferrodex::runner {
 namespace {
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 // Lower case, words separated by single spaces, no spaces at the ends.
 std::string NormalTopic(std::string_view topic) {
@@ -26,7 +17,7 @@ std::string NormalTopic(std::string_view topic) {
                 normal += ' ';
             }
         } else {
-            normal += Lower(c);
+            normal += LowerChar(c);
         }
     }
     if (!normal.empty() && normal.back() == ' ') {
@@ -114,7 +105,7 @@ std::optional<std::string> MethodHelp(std::string_view methodTable, std::string_
         const std::size_t first = i;
         bool named = false;
         while (i < lines.size() && !IsComment(lines[i])) {
-            named = named || SameName(DeclaredName(lines[i]), method);
+            named = named || EqualIgnoringCase(DeclaredName(lines[i]), method);
             ++i;
         }
         std::size_t end = i;
