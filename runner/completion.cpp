@@ -52,10 +52,12 @@ std::vector<std::string> CompletionCandidates(std::string_view before, std::stri
     const std::vector<std::string_view> ahead = WordsBefore(before, word);
     if (ahead.size() == 1 && EqualIgnoringCase(ahead[0], "help")) {
         // A topic is found by its first word ("help exit"), so that is what
-        // completes; the methods' own lines come from the names.
+        // completes; "methods" asks for the table, and a method's name for
+        // its lines.
         for (const std::string_view topic : HelpTopics()) {
             pool.emplace_back(topic.substr(0, topic.find(' ')));
         }
+        pool.emplace_back("methods");
     }
     std::vector<std::string> candidates;
     for (std::string& name : pool) {

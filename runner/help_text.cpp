@@ -3,6 +3,8 @@
 // "--" that separates the object methods from the global handlers.
 #include "runner/help_text.h"
 
+#include <algorithm>
+
 #include "runner/value.h"
 
 namespace ferrodex::runner {
@@ -126,6 +128,40 @@ std::optional<std::string> MethodHelp(std::string_view methodTable, std::string_
         i = end;
     }
     return std::nullopt;
+}
+
+std::optional<HelpAnswer> AnswerHelp(std::string_view line, std::string_view methodTable) {
+    const std::string words = NormalTopic(line);
+    const std::string_view ask = words;
+    if (!ask.starts_with("help") || (ask.size() > 4 && ask[4] != ' ')) {
+        return std::nullopt;
+    }
+    // The rest with its own spelling, for a method's name and the message.
+    std::string_view rest = line.substr(line.find_first_not_of(" \t"));
+    rest.remove_prefix(4);
+    rest = rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    rest = rest.substr(0, rest.find_last_not_of(" \t") + 1);
+    if (rest.empty()) {
+        std::string text = "Topics:";
+        const char* separator = " ";
+        for (const std::string_view topic : HelpTopics()) {
+            text.append(separator).append(topic);
+            separator = ", ";
+        }
+        text += ".\nhelp TOPIC shows one, help methods the method table, help NAME one method.\n";
+        return HelpAnswer{text, true};
+    }
+    if (EqualIgnoringCase(rest, "methods")) {
+        return HelpAnswer{std::string(methodTable), true};
+    }
+    if (const auto topic = HelpTopic(rest)) {
+        return HelpAnswer{std::string(*topic), true};
+    }
+    if (auto method = MethodHelp(methodTable, rest)) {
+        return HelpAnswer{std::move(*method), true};
+    }
+    return HelpAnswer{"no help on \"" + std::string(rest) + "\"; help alone lists the topics\n",
+                      false};
 }
 
 }  // namespace ferrodex::runner

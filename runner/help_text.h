@@ -34,4 +34,15 @@ std::optional<std::string_view> HelpTopic(std::string_view topic);
 // no such name.
 std::optional<std::string> MethodHelp(std::string_view methodTable, std::string_view method);
 
+struct HelpAnswer {
+    std::string text;  // for standard output when found, else for standard error
+    bool found;
+};
+
+// The answer to a line typed at the window whose first word is `help`:
+// alone, the list of topics; "help methods", the whole `methodTable`;
+// "help TOPIC", the topic; "help NAME", one method's lines. Nothing for a
+// line that does not ask for help.
+std::optional<HelpAnswer> AnswerHelp(std::string_view line, std::string_view methodTable);
+
 }  // namespace ferrodex::runner

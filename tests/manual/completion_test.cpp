@@ -43,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Result", "readBytes", "readFloat", "readFloat32", "repeat"}},
         CompletionCase{"Nothing", "put zz", "zz", {}},
         CompletionCase{"HelpTopicsAndNames", "help ex", "ex", {"examples", "exit", "exitCount"}},
+        CompletionCase{"HelpMethods", "help me", "me", {"message", "methods"}},
         CompletionCase{"HelpWithSpaces", "  HELP \t ex", "ex", {"examples", "exit", "exitCount"}},
         CompletionCase{"HelpMethod", "help frdx", "frdx", {"frdxDeleteFile"}},
         CompletionCase{"HelpNotFirst", "put help ex", "ex", {"exitCount"}},
@@ -52,11 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(tested.param.name);
     });
 
-TEST(CompletionHelpTest, EveryTopicWordOfferedFindsATopic) {
+TEST(CompletionHelpTest, EveryWordOfferedAfterHelpIsAnswered) {
     const std::vector<std::string> offered = CompletionCandidates("help ", "", {});
     ASSERT_FALSE(offered.empty());
     for (const std::string& word : offered) {
-        EXPECT_TRUE(HelpTopic(word)) << word;
+        const auto answer = AnswerHelp("help " + word, "xtra X\n");
+        ASSERT_TRUE(answer) << word;
+        EXPECT_TRUE(answer->found) << word;
     }
     // Every topic can be reached from a word offered.
     for (const std::string_view topic : HelpTopics()) {

@@ -224,6 +224,41 @@ TEST_F(MethodHelpTest, NamesAreFoundIgnoringCaseAndOnlyOnDeclarationLines) {
     }
 }
 
+TEST_F(MethodHelpTest, AHelpLineAnswersTheListATopicTheTableOrAMethod) {
+    const auto list = AnswerHelp("help", table_);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->found);
+    for (const std::string_view topic : HelpTopics()) {
+        EXPECT_NE(list->text.find(topic), std::string::npos) << topic;
+    }
+    struct Asked {
+        const char* line;
+        std::optional<std::string> text;
+    };
+    for (const Asked& asked : {
+             Asked{"HELP  methods ", table_},
+             Asked{" help exit", std::string(*HelpTopic("exit status"))},
+             Asked{"help\tBuilt-Ins", std::string(*HelpTopic("built-ins"))},
+             Asked{"help readbytes", MethodHelp(table_, "readBytes")},
+             Asked{"help frdxDeleteFile", MethodHelp(table_, "frdxDeleteFile")},
+         }) {
+        SCOPED_TRACE(asked.line);
+        const auto answer = AnswerHelp(asked.line, table_);
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(asked.text);
+        EXPECT_TRUE(answer->found);
+        EXPECT_EQ(answer->text, *asked.text);
+    }
+    const auto unknown = AnswerHelp("help readByte", table_);
+    ASSERT_TRUE(unknown);
+    EXPECT_FALSE(unknown->found);
+    EXPECT_NE(unknown->text.find("\"readByte\""), std::string::npos) << unknown->text;
+    // Lines that are Lingo, not a request for help.
+    for (const char* lingo : {"", "   ", "helpful(1)", "help(1)", "put help", "set help = 1"}) {
+        EXPECT_FALSE(AnswerHelp(lingo, table_)) << lingo;
+    }
+}
+
 struct TableCase {
     const char* name;
     const char* table;
