@@ -4,7 +4,8 @@
     check_manual.py --page ferrodex.1 ... GROUP
 
 Renders     groff and man render the page without a warning, with the
-            sections a manual page has; a damaged copy does warn.
+            sections a manual page has; a damaged copy does warn; the title
+            carries the release's date and version.
 MatchesHelp the options and the exit statuses are those `ferrodex --help`
             prints, both ways.
 Installed   `cmake --install` puts the page where man finds it, and the
@@ -86,6 +87,12 @@ def renders(args):
     with open(args.page, encoding="utf-8") as page, open(damaged, "w", encoding="utf-8") as out:
         out.write(page.read() + ".XX unknown\n\\fQfont\n")
     check(len(warnings_of(damaged)) >= 2, "a damaged page rendered without a warning")
+    # Dated by the release and named with its version, whatever the build's day.
+    with open(args.page, encoding="utf-8") as page:
+        title = re.search(r'^\.TH "ferrodex" "1" "([^"]*)" "([^"]*)"', page.read(), re.M)
+    check(title and title.groups() == (args.release_date, "Ferrodex " + args.version),
+          f"the page's title line has {title and title.groups()}, not the release's "
+          f"{args.release_date} and version {args.version}")
 
 
 def help_options(text):
@@ -237,7 +244,7 @@ def generator(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("page", "source", "language", "generator", "ferrodex", "cmake", "build-dir",
-                   "mandir", "docdir", "bindir", "work"):
+                   "mandir", "docdir", "bindir", "work", "version", "release-date"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("group", choices=["Renders", "MatchesHelp", "Installed", "Generator"])
     args = parser.parse_args()
