@@ -142,13 +142,21 @@ std::optional<HelpAnswer> AnswerHelp(std::string_view line, std::string_view met
     rest = rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size()));
     rest = rest.substr(0, rest.find_last_not_of(" \t") + 1);
     if (rest.empty()) {
+        // The topics in lines of at most 78 columns, none cut.
         std::string text = "Topics:";
-        const char* separator = " ";
-        for (const std::string_view topic : HelpTopics()) {
-            text.append(separator).append(topic);
-            separator = ", ";
+        std::size_t lineStart = 0;
+        const std::vector<std::string_view> topics = HelpTopics();
+        for (std::size_t i = 0; i < topics.size(); ++i) {
+            const std::size_t width = topics[i].size() + 1;  // with its comma or stop
+            if (text.size() - lineStart + 1 + width > 78) {
+                text += '\n';
+                lineStart = text.size();
+            } else {
+                text += ' ';
+            }
+            text.append(topics[i]).append(i + 1 < topics.size() ? "," : ".");
         }
-        text += ".\nhelp TOPIC shows one, help methods the method table, help NAME one method.\n";
+        text += "\nhelp TOPIC shows one, help methods the method table, help NAME one method.\n";
         return HelpAnswer{text, true};
     }
     if (EqualIgnoringCase(rest, "methods")) {

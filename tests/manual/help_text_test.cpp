@@ -232,6 +232,9 @@ TEST_F(MethodHelpTest, AHelpLineAnswersTheListATopicTheTableOrAMethod) {
     for (const std::string_view topic : HelpTopics()) {
         EXPECT_NE(list->text.find(topic), std::string::npos) << topic;
     }
+    for (const std::string& line : LinesOf(list->text)) {
+        EXPECT_LE(line.size(), 78u) << line;
+    }
     struct Asked {
         const char* line;
         std::optional<std::string> text;
