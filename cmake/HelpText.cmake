@@ -2,6 +2,9 @@
 # page and the language reference, so that `help` and ferrodex(1) say the same.
 #   ferrodex_help_text(OUTPUT_VARIABLE)   sets it to the generated .cpp
 function(ferrodex_help_text out_var)
+  if(NOT FERRODEX_MANUAL_SOURCE)
+    message(FATAL_ERROR "the help needs the manual page: add docs/ before this folder")
+  endif()
   set(script ${PROJECT_SOURCE_DIR}/cmake/help_text.py)
   set(language ${PROJECT_SOURCE_DIR}/docs/language.md)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/help_topics.cpp)
