@@ -168,6 +168,17 @@ std::optional<HelpAnswer> AnswerHelp(std::string_view line, std::string_view met
     if (auto method = MethodHelp(methodTable, rest)) {
         return HelpAnswer{std::move(*method), true};
     }
+    const std::string asked = NormalTopic(rest);
+    std::string begun;
+    for (const std::string_view topic : HelpTopics()) {
+        if (topic.starts_with(asked)) {
+            begun.append(begun.empty() ? "" : ", ").append(topic);
+        }
+    }
+    if (!begun.empty()) {
+        return HelpAnswer{"\"" + std::string(rest) + "\" begins several topics: " + begun + "\n",
+                          false};
+    }
     return HelpAnswer{"no help on \"" + std::string(rest) + "\"; help alone lists the topics\n",
                       false};
 }

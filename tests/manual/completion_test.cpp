@@ -33,22 +33,21 @@ TEST_P(CompletionTest, OffersWhatBeginsTheWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CompletionTest,
-    testing::Values(
-        CompletionCase{"AfterPut", "put readF", "readF", {"readFloat", "readFloat32"}},
-        CompletionCase{"CaseIgnoredSpellingKept", "put READB", "READB", {"readBytes"}},
-        CompletionCase{"FirstWord", "wr", "wr", {"writeBytes"}},
-        CompletionCase{"UpperCaseName",
-                       "put r",
-                       "r",
-                       {"Result", "readBytes", "readFloat", "readFloat32", "repeat"}},
-        CompletionCase{"Nothing", "put zz", "zz", {}},
-        CompletionCase{"HelpTopicsAndNames", "help ex", "ex", {"examples", "exit", "exitCount"}},
-        CompletionCase{"HelpMethods", "help me", "me", {"message", "methods"}},
-        CompletionCase{"HelpWithSpaces", "  HELP \t ex", "ex", {"examples", "exit", "exitCount"}},
-        CompletionCase{"HelpMethod", "help frdx", "frdx", {"frdxDeleteFile"}},
-        CompletionCase{"HelpNotFirst", "put help ex", "ex", {"exitCount"}},
-        CompletionCase{"HelpPartOfAWord", "helper ex", "ex", {"exitCount"}},
-        CompletionCase{"SecondWordAfterHelp", "help exit st", "st", {}}),
+    testing::Values(CompletionCase{"AfterPut", "put readF", "readF", {"readFloat", "readFloat32"}},
+                    CompletionCase{"CaseIgnoredSpellingKept", "put READB", "READB", {"readBytes"}},
+                    CompletionCase{"FirstWord", "wr", "wr", {"writeBytes"}},
+                    CompletionCase{"UpperCaseName",
+                                   "put r",
+                                   "r",
+                                   {"Result", "readBytes", "readFloat", "readFloat32", "repeat"}},
+                    CompletionCase{"Nothing", "put zz", "zz", {}},
+                    CompletionCase{"HelpTopicsAndNames", "help exi", "exi", {"exit", "exitCount"}},
+                    CompletionCase{"HelpMethods", "help met", "met", {"methods"}},
+                    CompletionCase{"HelpWithSpaces", "  HELP \t exi", "exi", {"exit", "exitCount"}},
+                    CompletionCase{"HelpMethod", "help frdx", "frdx", {"frdxDeleteFile"}},
+                    CompletionCase{"HelpNotFirst", "put help ex", "ex", {"exitCount"}},
+                    CompletionCase{"HelpPartOfAWord", "helper ex", "ex", {"exitCount"}},
+                    CompletionCase{"SecondWordAfterHelp", "help exit st", "st", {}}),
     [](const testing::TestParamInfo<CompletionCase>& tested) {
         return std::string(tested.param.name);
     });

@@ -257,6 +257,13 @@ TEST_F(MethodHelpTest, AHelpLineAnswersTheListATopicTheTableOrAMethod) {
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(unknown->found);
     EXPECT_NE(unknown->text.find("\"readByte\""), std::string::npos) << unknown->text;
+    const auto ambiguous = AnswerHelp("help E", table_);
+    ASSERT_TRUE(ambiguous);
+    EXPECT_FALSE(ambiguous->found);
+    for (const std::string_view topic : HelpTopics()) {
+        EXPECT_EQ(ambiguous->text.find(topic) != std::string::npos, topic.starts_with("e"))
+            << topic << " in " << ambiguous->text;
+    }
     // Lines that are Lingo, not a request for help.
     for (const char* lingo : {"", "   ", "helpful(1)", "help(1)", "put help", "set help = 1"}) {
         EXPECT_FALSE(AnswerHelp(lingo, table_)) << lingo;
