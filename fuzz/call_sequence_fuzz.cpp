@@ -221,17 +221,13 @@ void Track(Holding& holding, std::int32_t method, const std::vector<Value>& args
     }
 }
 
-Files* gFiles = nullptr;
-
 }  // namespace
 }  // namespace ferrodex::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ferrodex::fuzz;
-    if (gFiles == nullptr) {
-        gFiles = new Files;  // lives for the whole run
-    }
-    gFiles->Reset();
+    static Files files;  // for the whole run; removed at its end
+    files.Reset();
     Input in(data, size);
     ferrodex::host::StrictHost host;
     {
@@ -252,9 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             std::vector<Value> args;
             for (int count = shape % 4; count > 0; --count) {
-                args.push_back(Argument(in, *gFiles));
+                args.push_back(Argument(in, files));
             }
-            Confine(method, args, *gFiles);
+            Confine(method, args, files);
             const Value answer = objects[which]->Call(method, args);
             host.ClearFaults();
             for (const std::string& violation : host.TakeViolations()) {

@@ -101,6 +101,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     gScratch = new std::filesystem::path(pattern);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(*gScratch, ignored);
+    });
     // Held for the whole run: each input's loader opens and closes the module,
     // and libFuzzer's counters in it must stay mapped.
     if (dlopen(FERRODEX_FUZZ_MODULE, RTLD_NOW | RTLD_LOCAL) == nullptr) {
