@@ -2,16 +2,27 @@
 // method table as the host reads it, objects, and host faults on the way.
 #include "host/module_loader.h"
 
+#include <elf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "host/host_text.h"
+#include "project_version.h"
 #include "support/temp_dir.h"
 
 namespace ferrodex::host {
@@ -20,6 +31,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 constexpr const char* kModule = FERRODEX_MODULE_PATH;
 
@@ -42,7 +54,7 @@ protected:
         return *xtra;
     }
 
-    StrictHost host;
+    StrictHost host{HostChecks::kFull};
     std::unique_ptr<LoadedXtra> xtra;
 };
 
@@ -90,8 +102,7 @@ TEST_F(LoaderTest, FindsMethodsIgnoringAsciiCase) {
 TEST_F(LoaderTest, KeepsTheClassListAndGivesItBack) {
     LoadedXtra& loaded = LoadModule();
     ASSERT_EQ(loaded.ClassList().size(), 6u);
-    EXPECT_EQ(
-        std::memcmp(&loaded.ClassList()[1].interfaceId, &moa_ids::kIMoaRegister, sizeof(MoaId)), 0);
+    EXPECT_TRUE(SameId(loaded.ClassList()[1].interfaceId, moa_ids::kIMoaRegister));
     // The list and the registration instance are given back: what lives is
     // the global-handler instance and its two interface objects.
     EXPECT_EQ(host.LiveAllocations(), 2u);
@@ -129,6 +140,8 @@ TEST_F(LoaderTest, AnUnknownObjectIsABreachNotACrash) {
 
 TEST(LoaderErrors, MissingOrForeignFilesAreRefused) {
     ferrodex::testing::TempDir dir;
+    // A FIFO with no writer would hang a reader that waits for one.
+    ASSERT_EQ(mkfifo(dir.Path("fifo.x16").c_str(), 0600), 0);
     const struct {
         const char* name;
         std::string path;
@@ -136,15 +149,228 @@ TEST(LoaderErrors, MissingOrForeignFilesAreRefused) {
         {"missing", dir.Path("nothing.x16")},
         {"not a library", dir.WriteFile("text.x16", "xtra Ferrodex\n")},
         {"empty", dir.WriteFile("empty.x16", "")},
+        {"a folder", dir.Path("")},
+        {"a FIFO", dir.Path("fifo.x16")},
+        {"a device", "/dev/zero"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        StrictHost host;
+        StrictHost host{HostChecks::kFull};
         std::string error;
         EXPECT_EQ(LoadedXtra::Load(c.path, host, error), nullptr);
+        EXPECT_THAT(error, StartsWith("cannot load the module: "));
         EXPECT_THAT(error, HasSubstr(c.path));
         EXPECT_THAT(host.Finish(), IsEmpty());
     }
+}
+
+std::string ReadModuleBytes() {
+    std::ifstream in(kModule, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Loads a file that must be refused: a reason, nothing handed out left over.
+// With a `reason`, the error must name it too.
+void ExpectRefused(const std::string& path, const char* reason = "") {
+    StrictHost host{HostChecks::kFull};
+    std::string error;
+    EXPECT_EQ(LoadedXtra::Load(path, host, error), nullptr);
+    EXPECT_THAT(error, StartsWith("cannot load the module: " + path + ": "));
+    EXPECT_THAT(error, HasSubstr(reason));
+    EXPECT_THAT(host.Finish(), IsEmpty());
+}
+
+// A copy of the module cut short anywhere, header, segments or section
+// table, is refused with a reason; mapping it would fault past its end.
+TEST(LoaderFaults, ATruncatedModuleIsRefusedWhereverItIsCut) {
+    const std::string module = ReadModuleBytes();
+    ASSERT_GT(module.size(), 4096u);
+    ferrodex::testing::TempDir dir;
+    std::vector<std::size_t> cuts = {1, 4, 16, 63, 64, 65, module.size() - 1};
+    for (std::size_t cut = 0; cut < module.size(); cut += 997) {
+        cuts.push_back(cut);
+    }
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        ExpectRefused(dir.WriteFile("cut.x16", module.substr(0, cut)));
+    }
+}
+
+TEST(LoaderFaults, RandomBytesAreRefused) {
+    const std::string module = ReadModuleBytes();
+    ferrodex::testing::TempDir dir;
+    std::mt19937 random(20261222);
+    auto randomBytes = [&random](std::size_t length) {
+        std::string bytes(length, '\0');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(random() & 0xFF);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string prefix;
+    } kKinds[] = {
+        {"random bytes", ""},
+        {"ELF magic, then random bytes", std::string("\x7F"
+                                                     "ELF\x02\x01\x01",
+                                                     7)},
+        {"the module's ELF header, then random bytes", module.substr(0, 64)},
+    };
+    for (const auto& kind : kKinds) {
+        for (const std::size_t length : {0, 1, 100, 5000, 70000}) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(length));
+            ExpectRefused(dir.WriteFile("random.x16", kind.prefix + randomBytes(length)));
+        }
+    }
+}
+
+// A copy of the module with one header field changed: each is refused with
+// its reason before the file is mapped.
+TEST(LoaderFaults, ADamagedHeaderIsRefusedWithItsReason) {
+    const std::string module = ReadModuleBytes();
+    ASSERT_GE(module.size(), sizeof(Elf64_Ehdr));
+    ASSERT_EQ(module[EI_CLASS], ELFCLASS64) << "the cases below patch a 64-bit header";
+    Elf64_Ehdr header;
+    std::memcpy(&header, module.data(), sizeof header);
+    ASSERT_GT(header.e_phnum, 0);
+    Elf64_Phdr first;
+    std::memcpy(&first, module.data() + header.e_phoff, sizeof first);
+    const std::uint64_t size = module.size();
+    auto patched = [&module](std::size_t offset, const auto& value) {
+        std::string copy = module;
+        std::memcpy(copy.data() + offset, &value, sizeof value);
+        return copy;
+    };
+    const std::size_t firstSegment = header.e_phoff;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } kCases[] = {
+        {"other byte order", patched(EI_DATA, std::uint8_t{ELFDATA2MSB}), "byte order"},
+        {"32-bit class", patched(EI_CLASS, std::uint8_t{ELFCLASS32}), "ELF class"},
+        {"unknown class", patched(EI_CLASS, std::uint8_t{7}), "unknown ELF class"},
+        {"a program", patched(offsetof(Elf64_Ehdr, e_type), std::uint16_t{ET_EXEC}),
+         "not a shared library"},
+        {"another machine", patched(offsetof(Elf64_Ehdr, e_machine), std::uint16_t{EM_S390}),
+         "another machine"},
+        {"program headers past the end", patched(offsetof(Elf64_Ehdr, e_phoff), size - 8),
+         "program headers"},
+        {"program header count past the end",
+         patched(offsetof(Elf64_Ehdr, e_phnum), std::uint16_t{0xFFFF}), "program headers"},
+        {"a segment past the end",
+         patched(firstSegment + offsetof(Elf64_Phdr, p_filesz), std::uint64_t{size}),
+         "loaded segment"},
+        {"a segment offset that wraps",
+         patched(firstSegment + offsetof(Elf64_Phdr, p_offset), ~std::uint64_t{0}),
+         "loaded segment"},
+        {"section table past the end", patched(offsetof(Elf64_Ehdr, e_shoff), size),
+         "section table"},
+        {"section count past the end",
+         patched(offsetof(Elf64_Ehdr, e_shnum), std::uint16_t{0xFFFF}), "section table"},
+    };
+    ASSERT_EQ(first.p_type, PT_LOAD) << "the segment cases patch the first, loaded, segment";
+    ferrodex::testing::TempDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ExpectRefused(dir.WriteFile("damaged.x16", c.bytes), c.reason);
+    }
+}
+
+// A copy of the module with one dynamic entry changed, so that it leads the
+// dynamic loader outside what the module maps: refused before mapping.
+TEST(LoaderFaults, ADamagedDynamicEntryIsRefusedWithItsReason) {
+    const std::string module = ReadModuleBytes();
+    Elf64_Ehdr header;
+    std::memcpy(&header, module.data(), sizeof header);
+    std::uint64_t dynamicAt = 0;
+    std::uint64_t dynamicSize = 0;
+    for (std::uint64_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, module.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_DYNAMIC) {
+            dynamicAt = segment.p_offset;
+            dynamicSize = segment.p_filesz;
+        }
+    }
+    ASSERT_GT(dynamicSize, 0u);
+    // Every entry of `tag` gets `value` (as its tag with `retag`).
+    auto patched = [&](Elf64_Sxword tag, std::uint64_t value, bool retag = false) {
+        std::string copy = module;
+        int found = 0;
+        for (std::uint64_t at = dynamicAt; at + sizeof(Elf64_Dyn) <= dynamicAt + dynamicSize;
+             at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, copy.data() + at, sizeof entry);
+            if (entry.d_tag == tag) {
+                ++found;
+                if (retag) {
+                    entry.d_tag = static_cast<Elf64_Sxword>(value);
+                } else {
+                    entry.d_un.d_val = value;
+                }
+                std::memcpy(copy.data() + at, &entry, sizeof entry);
+            }
+        }
+        EXPECT_GT(found, 0) << "the module has no dynamic entry " << tag;
+        return copy;
+    };
+    constexpr std::uint64_t kFar = 0x7FFF00000000;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } kCases[] = {
+        {"string table far away", patched(DT_STRTAB, kFar), "string table"},
+        {"string table too long", patched(DT_STRSZ, kFar), "string table"},
+        {"symbol table far away", patched(DT_SYMTAB, kFar), "points outside"},
+        {"hash table far away", patched(DT_GNU_HASH, kFar), "points outside"},
+        {"relocations too long", patched(DT_RELASZ, kFar), "dynamic table"},
+        {"a needed library's name past the strings", patched(DT_NEEDED, kFar), "names a string"},
+        {"no closing entry", patched(DT_NULL, DT_DEBUG, true), "do not end"},
+    };
+    ferrodex::testing::TempDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ExpectRefused(dir.WriteFile("damaged.x16", c.bytes), c.reason);
+    }
+}
+
+// Changes the current folder for the scope of a test.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(saved_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
+TEST(LoaderPaths, ANameWithoutAFolderIsAFileInTheCurrentFolder) {
+    ferrodex::testing::TempDir dir;
+    dir.WriteFile("Ferrodex.x16", ReadModuleBytes());
+    CurrentFolder here(dir.Path(""));
+    {
+        StrictHost host{HostChecks::kFull};
+        std::string error;
+        std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load("Ferrodex.x16", host, error);
+        ASSERT_NE(loaded, nullptr) << error;
+        EXPECT_EQ(loaded->LingoName(), "Ferrodex");
+        loaded.reset();
+        EXPECT_THAT(host.Finish(), IsEmpty());
+    }
+    // The C library is on the search path, and loaded in this process, but
+    // no file of that name is here.
+    StrictHost host{HostChecks::kFull};
+    std::string error;
+    EXPECT_EQ(LoadedXtra::Load("libc.so.6", host, error), nullptr);
+    EXPECT_THAT(error, StartsWith("cannot load the module: libc.so.6: cannot open it: "));
+    EXPECT_THAT(host.Finish(), IsEmpty());
 }
 
 // Every allocation of a load failing in turn: the load is refused with a
@@ -153,7 +379,7 @@ TEST(LoaderFaults, EachAllocationFailingRefusesTheLoadCleanly) {
     int failures = 0;
     for (int skip = 0; skip < 20; ++skip) {
         SCOPED_TRACE(skip);
-        StrictHost host;
+        StrictHost host{HostChecks::kFull};
         host.Fail(HostOp::kAlloc, skip);
         std::string error;
         std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load(kModule, host, error);
@@ -200,6 +426,34 @@ TEST_F(LoaderTest, NewObjectUnderHostFaultsGivesEverythingBack) {
     }
     std::string error;
     EXPECT_GT(loaded.NewObject(error), 0u) << "the loader works on after the faults";
+}
+
+// A module whose interface objects answer 1 to their last release: each
+// such release is a breach the loader names, and the load and the objects
+// still work.
+TEST(LoaderChecks, ALastReleaseThatDoesNotAnswerZeroIsABreach) {
+    StrictHost host{HostChecks::kFull};
+    std::string error;
+    std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load(FERRODEX_DEFECT_MODULE_PATH, host, error);
+    ASSERT_NE(loaded, nullptr) << error;
+    EXPECT_THAT(host.TakeViolations(),
+                ElementsAre("IMoaRegister: the host's last Release answered 1 instead of 0"));
+    const std::uint32_t object = loaded->NewObject(error);
+    ASSERT_GT(object, 0u) << error;
+    EXPECT_EQ(loaded->CallMethod(object, 2, {}),
+              Value(std::string("Error: file has not been opened")));
+    EXPECT_THAT(host.TakeViolations(), IsEmpty());
+    loaded->DropObject(object);
+    EXPECT_THAT(
+        host.TakeViolations(),
+        ElementsAre("object 1: IMoaDrxLingo: the host's last Release answered 1 instead of 0",
+                    "object 1: IMoaInitFromDict: the host's last Release answered 1 "
+                    "instead of 0"));
+    loaded.reset();
+    EXPECT_THAT(host.Finish(), ElementsAre(HasSubstr("the instance for global handlers: "
+                                                     "IMoaDrxLingo: the host's last Release"),
+                                           HasSubstr("the instance for global handlers: "
+                                                     "IMoaInitFromDict: the host's last Release")));
 }
 
 // ---------------------------------------------------------------- the text
@@ -262,8 +516,8 @@ TEST(VersionRecord, ReadFromTheModuleFile) {
     const std::map<std::string, std::string> kFixed = {
         {"FileDescription",
          "Ferrodex Xtra, called from Macromedia Director 5 and later (16-bit version)"},
-        {"FileVersion", "1, 0, 8, 23"},
-        {"ProductVersion", "1, 0, 8, 23"},
+        {"FileVersion", ferrodex::testing::FileVersionText()},
+        {"ProductVersion", ferrodex::testing::FileVersionText()},
         {"InternalName", "FERRODEX"},
         {"OriginalFilename", "Ferrodex.x16"},
         {"CompanyName", "Ferrodex"},

@@ -1,0 +1,290 @@
+// The strict host's callback and interfaces, its class instances, and one
+// Lingo call with the check of what the call left over.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host_text.h"
+#include "host/strict_host_state.h"
+
+namespace ferrodex::host {
+
+namespace {
+
+using State = StrictHost::State;
+
+}  // namespace
+
+// ---------------------------------------------------------------- interfaces
+
+MoaError State::Query(const MoaId* interfaceId, void** out, const char* who) {
+    if (interfaceId == nullptr || out == nullptr) {
+        Violation(std::string(who) + ": QueryInterface with a null argument");
+        return ErrNoInterface;
+    }
+    if (SameId(*interfaceId, moa_ids::kHostValueApi)) {
+        if (Faulted(HostOp::kQueryValueApi)) {
+            return ErrNoInterface;
+        }
+        ++valueRefs;
+        *out = &valueObject.iface;
+        return kMoaOk;
+    }
+    if (SameId(*interfaceId, moa_ids::kHostMemoryApi)) {
+        if (Faulted(HostOp::kQueryMemoryApi)) {
+            return ErrNoInterface;
+        }
+        ++memoryRefs;
+        *out = &memoryObject.iface;
+        return kMoaOk;
+    }
+    return ErrNoInterface;
+}
+
+std::uint32_t State::AddRef(std::int32_t& refs) {
+    ++refs;
+    return static_cast<std::uint32_t>(refs);
+}
+
+std::uint32_t State::ReleaseRef(std::int32_t& refs, const char* who) {
+    if (refs <= 0) {
+        Violation(std::string(who) + " released more often than it was referenced");
+        return 0;
+    }
+    --refs;
+    return static_cast<std::uint32_t>(refs);
+}
+
+namespace {
+
+// ---------------------------------------------------------------- HostCallback
+
+MoaError CallbackQuery(HostCallback* self, const MoaId* id, void** out) {
+    return State::Of(self)->Query(id, out, "HostCallback");
+}
+std::uint32_t CallbackAddRef(HostCallback* self) {
+    return State::AddRef(State::Of(self)->callbackRefs);
+}
+std::uint32_t CallbackRelease(HostCallback* self) {
+    State* s = State::Of(self);
+    return s->ReleaseRef(s->callbackRefs, "HostCallback");
+}
+
+// ---------------------------------------------------------------- the instance's own operations
+
+// The instance's state, or null when the instance is not one of ours.
+State* OfInstance(InstanceHeader* self) {
+    if (self == nullptr) {
+        return nullptr;
+    }
+    auto* s = static_cast<State*>(self->hostReserved1);
+    if (s == nullptr || s->instances.count(self) == 0) {
+        return nullptr;
+    }
+    return s;
+}
+
+MoaError InstanceQuery(InstanceHeader* self, const MoaId* id, void** out) {
+    State* s = OfInstance(self);
+    if (s == nullptr) {
+        return ErrNoInterface;
+    }
+    ++s->instanceQueryCalls;
+    if (id == nullptr || out == nullptr) {
+        s->Violation("instance QueryInterface with a null argument");
+    }
+    return s->instanceQueryAnswer;
+}
+std::uint32_t InstanceAddRef(InstanceHeader* self) {
+    State* s = OfInstance(self);
+    if (s == nullptr) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(++s->instances.at(self).refCount);
+}
+std::uint32_t InstanceRelease(InstanceHeader* self) {
+    State* s = OfInstance(self);
+    if (s == nullptr) {
+        return 0;
+    }
+    State::Instance& instance = s->instances.at(self);
+    if (--instance.refCount < 1) {
+        s->Violation(
+            "instance released more often than referenced (the host's own "
+            "reference was given back)");
+    }
+    return static_cast<std::uint32_t>(std::max(instance.refCount, 0));
+}
+
+}  // namespace
+
+const HostCallbackMethods State::kCallbackMethods = {
+    &CallbackQuery,
+    &CallbackAddRef,
+    &CallbackRelease,
+};
+const InstanceMethods State::kInstanceMethods = {
+    &InstanceQuery,
+    &InstanceAddRef,
+    &InstanceRelease,
+};
+
+// ---------------------------------------------------------------- StrictHost
+
+HostCallback* StrictHost::callback() {
+    return &state_->callbackObject.iface;
+}
+HostValueApi* StrictHost::valueApi() {
+    return &state_->valueObject.iface;
+}
+
+InstanceHeader* StrictHost::NewInstance(std::uint32_t size) {
+    const std::uint32_t stored =
+        std::max<std::uint32_t>(size, static_cast<std::uint32_t>(sizeof(InstanceHeader)));
+    auto* instance = static_cast<InstanceHeader*>(std::calloc(1, stored));
+    if (instance == nullptr) {
+        return nullptr;
+    }
+    instance->objectMethods = &State::kInstanceMethods;
+    instance->hostReserved1 = state_.get();
+    instance->hostCallback = callback();
+    instance->allocator = allocator();
+    state_->instances.emplace(instance, State::Instance{stored, 1});
+    return instance;
+}
+
+void StrictHost::FreeInstance(InstanceHeader* instance) {
+    auto it = state_->instances.find(instance);
+    if (it == state_->instances.end()) {
+        state_->Violation("FreeInstance: " + Hex(reinterpret_cast<std::uintptr_t>(instance)) +
+                          " is not a live instance");
+        return;
+    }
+    if (it->second.refCount != 1) {
+        state_->Violation("FreeInstance: instance freed with reference count " +
+                          std::to_string(it->second.refCount) + " instead of 1");
+    }
+    std::memset(static_cast<void*>(instance), kPoisonByte, it->second.size);
+    std::free(instance);
+    state_->instances.erase(it);
+}
+
+std::int32_t StrictHost::InstanceRefCount(const InstanceHeader* instance) const {
+    auto it = state_->instances.find(const_cast<InstanceHeader*>(instance));
+    return it == state_->instances.end() ? -1 : it->second.refCount;
+}
+
+void StrictHost::SetInstanceQueryAnswer(MoaError code) {
+    state_->instanceQueryAnswer = code;
+}
+int StrictHost::InstanceQueryCalls() const {
+    return state_->instanceQueryCalls;
+}
+
+Value StrictHost::Call(InterfaceObject* drxLingo, std::int32_t methodNumber,
+                       const std::vector<Value>& args, std::size_t minArgs) {
+    return CallWith(drxLingo, methodNumber, nullptr, args, minArgs);
+}
+
+Value StrictHost::Call(InterfaceObject* drxLingo, std::int32_t methodNumber, const ObjectRef& me,
+                       const std::vector<Value>& args, std::size_t minArgs) {
+    return CallWith(drxLingo, methodNumber, &me, args, minArgs);
+}
+
+Value StrictHost::CallWith(InterfaceObject* drxLingo, std::int32_t methodNumber,
+                           const ObjectRef* me, const std::vector<Value>& args,
+                           std::size_t minArgs) {
+    State& s = *state_;
+    const Site call = Site::OfCall(methodNumber);
+    if (drxLingo == nullptr || drxLingo->methods == nullptr) {
+        s.Violation(call.Text() + ": no interface object to call");
+        return Void{};
+    }
+    const auto* methods = static_cast<const IMoaDrxLingoMethods*>(drxLingo->methods);
+    if (methods->Call == nullptr) {
+        s.Violation(call.Text() + ": the interface has no Call operation");
+        return Void{};
+    }
+
+    const std::size_t blocksBefore = s.blocks.size();
+    std::vector<HostValue>& argValues = s.callArgs;
+    std::vector<HostValue>& original = s.callOriginal;
+    argValues.clear();
+    if (me != nullptr) {
+        argValues.push_back(HostValue{kHostTypeObject, me->id});
+    }
+    for (const Value& arg : args) {
+        argValues.push_back(s.Make(arg));
+    }
+    argValues.resize(std::max(argValues.size(), minArgs), HostValue{kHostTypeVoid, 0});
+    original.assign(argValues.begin(), argValues.end());
+    const HostBlock firstNew = s.nextHandle;
+
+    CallRecord record{methodNumber, HostValue{kHostTypeVoid, 0},
+                      static_cast<std::int32_t>(argValues.size()), argValues.data()};
+    s.lastCallCode = methods->Call(drxLingo, &record);
+
+    // Pointers and locks first: the result cannot be read or released
+    // honestly while the Xtra still holds its storage.
+    for (State::Block& block : s.blocks) {
+        if (block.pointers != 0) {
+            s.Violation(call.Text() + ": string pointer not released" +
+                        (block.pointers > 1 ? " (" + std::to_string(block.pointers) + " times)"
+                                            : std::string()));
+            block.locks = std::max(block.locks - block.pointers, 0);
+            block.pointers = 0;
+        }
+    }
+    for (State::Block& block : s.blocks) {
+        if (block.locks != 0) {
+            s.Violation(call.Text() + ": block " + Hex(block.handle) + " left locked (" +
+                        std::to_string(block.size) + " bytes)");
+            block.locks = 0;
+        }
+    }
+
+    const Site result = Site::OfCall(methodNumber, Site::kResult);
+    Value answer = s.Read(record.result, result);
+    s.Release(record.result, result);
+    for (std::size_t i = 0; i < argValues.size(); ++i) {
+        const Site argument = Site::OfCall(methodNumber, static_cast<int>(i));
+        if (argValues[i].type != original[i].type || argValues[i].word != original[i].word) {
+            s.Violation(argument.Text() + ": overwritten by the call");
+        }
+        HostValue arg = original[i];
+        if ((arg.type == kHostTypeString || arg.type == kHostTypeFloat) &&
+            s.FindBlock(arg.word) == nullptr) {
+            s.Violation(argument.Text() + ": its storage was freed by the call");
+            continue;
+        }
+        s.Release(arg, argument);
+    }
+
+    // Whatever the call made and nobody released is a leak; free it so that
+    // it is reported once. Handles only grow: the call's blocks are a tail.
+    std::size_t leaked = 0;
+    std::uint64_t leakedBytes = 0;
+    for (const State::Block& block : s.blocks) {
+        if (block.handle >= firstNew) {
+            ++leaked;
+            leakedBytes += block.size;
+        }
+    }
+    if (leaked != 0) {
+        s.Violation(call.Text() + ": " + Plural(leaked, "block") + " leaked (" +
+                    std::to_string(leakedBytes) + " bytes)");
+        s.FreeBlocksFrom(firstNew);
+    }
+    if (s.blocks.size() != blocksBefore) {
+        s.Violation(call.Text() + ": " + std::to_string(blocksBefore) +
+                    " blocks lived before the call, " + std::to_string(s.blocks.size()) +
+                    " after it");
+    }
+    return answer;
+}
+
+MoaError StrictHost::LastCallCode() const {
+    return state_->lastCallCode;
+}
+
+}  // namespace ferrodex::host
