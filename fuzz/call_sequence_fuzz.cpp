@@ -229,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Files files;  // for the whole run; removed at its end
     files.Reset();
     Input in(data, size);
-    ferrodex::host::StrictHost host;
+    ferrodex::host::StrictHost host(ferrodex::host::HostChecks::kFull);
     {
         ferrodex::testing::LingoObject first(host);
         ferrodex::testing::LingoObject second(host);

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ferrodex;
     fuzz::EmptyScratch();
-    host::StrictHost host;
+    host::StrictHost host(host::HostChecks::kFull);
     std::string error;
     std::unique_ptr<runner::LoadedBinding> loaded =
         runner::LoadedBinding::Load(FERRODEX_FUZZ_MODULE, host, error);
