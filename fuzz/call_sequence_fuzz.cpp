@@ -69,7 +69,8 @@ private:
 
 // The temporary folder, the file the objects work on, and the names a call
 // may be given: the file, a missing file, a folder, a name too long, a name
-// with a zero byte, a name in a missing folder and the empty name.
+// with a zero byte, a name in a missing folder, the empty name, a FIFO and a
+// file without write permission.
 struct Files {
     testing::TempDir dir;
     std::string data = dir.Path("data.bin");
@@ -81,10 +82,12 @@ struct Files {
         data + std::string(1, '\0') + "tail",
         dir.Path("missing/inner.bin"),
         "",
+        dir.Path("fifo"),
+        dir.Path("readonly.bin"),
     };
 
     // The same start for every input: the file with 16 bytes, the folder,
-    // and nothing else.
+    // the FIFO, the read-only file, and nothing else.
     void Reset() {
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path(""), ignored)) {
@@ -92,6 +95,8 @@ struct Files {
         }
         dir.WriteFile("data.bin", "0123456789abcdef");
         std::filesystem::create_directory(dir.Path("folder"), ignored);
+        mkfifo(dir.Path("fifo").c_str(), 0644);
+        chmod(dir.WriteFile("readonly.bin", "ro").c_str(), 0444);
     }
 };
 
