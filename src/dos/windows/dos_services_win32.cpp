@@ -1,0 +1,212 @@
+// The DOS file services over kernel32.
+//
+// Opens are the kernel's _lopen in compatibility mode (sharing bits 0), which
+// shares reading and writing: it is refused beside a holder that denies what
+// it asks for, so a read/write open fails while any handle of the kernel
+// layer holds the file. A handle is a number of our own, 1 to kMaxHandles,
+// mapped to the kernel's handle, whose value does not fit 16 bits. Only disk
+// files open; a device such as NUL or CON is no file of the file system.
+//
+// The stamp is the file's last-write time seen as local time, converted with
+// the time zone's rules for that date (SystemTimeToTzSpecificLocalTime and
+// its reverse), never with today's daylight-saving offset:
+// - A time before 1980/01/01 00:00:00 local shows as that date; one after
+//   2107/12/31 23:59:59 shows as 2107/12/31 23:59:58, the last stamp the
+//   packed date holds. Seconds go down to the even second below.
+// - Setting changes the last-write time only; the creation and last-access
+//   times stay as they were.
+// - Fields out of calendar range are carried over as the C library's mktime()
+//   does: 29 February of a common year becomes 1 March.
+//
+// Delete is DeleteFileA; its error codes are sorted into the two answers the
+// delete handler tells apart.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+#include "dos/dos_services.h"
+
+namespace ferrodex::dos {
+namespace {
+
+// A handler holds at most one file at a time; a few more slots cost nothing.
+constexpr std::size_t kMaxHandles = 16;
+
+// 1980/01/01 00:00:00 and 2107/12/31 23:59:58.
+constexpr stamp::PackedStamp kEarliestStamp = {0x0021, 0x0000};
+constexpr stamp::PackedStamp kLatestStamp = {0xFF9F, 0xBF7D};
+
+constexpr std::int64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns
+
+// Slot i holds handle i + 1; a slot holding HFILE_ERROR is free.
+std::array<HFILE, kMaxHandles>& OpenFiles() {
+    static std::array<HFILE, kMaxHandles> files = [] {
+        std::array<HFILE, kMaxHandles> empty;
+        empty.fill(HFILE_ERROR);
+        return empty;
+    }();
+    return files;
+}
+
+HFILE* Lookup(DosHandle handle) {
+    if (handle < 1 || handle > kMaxHandles) {
+        return nullptr;
+    }
+    HFILE& entry = OpenFiles()[handle - 1];
+    return entry != HFILE_ERROR ? &entry : nullptr;
+}
+
+bool WinOpen(const char* name, DosAccess access, DosHandle* handle) {
+    if (name == nullptr || handle == nullptr) {
+        return false;
+    }
+    const HFILE file = ::_lopen(name, access == DosAccess::kReadOnly ? OF_READ : OF_READWRITE);
+    if (file == HFILE_ERROR) {
+        return false;
+    }
+    auto& files = OpenFiles();
+    std::size_t slot = 0;
+    while (slot < files.size() && files[slot] != HFILE_ERROR) {
+        ++slot;
+    }
+    if (slot == files.size() || ::GetFileType(LongToHandle(file)) != FILE_TYPE_DISK) {
+        ::_lclose(file);
+        return false;
+    }
+    files[slot] = file;
+    *handle = static_cast<DosHandle>(slot + 1);
+    return true;
+}
+
+std::int64_t Ticks(const FILETIME& time) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                     time.dwLowDateTime);
+}
+
+FILETIME FromTicks(std::int64_t ticks) {
+    const auto bits = static_cast<std::uint64_t>(ticks);
+    return FILETIME{static_cast<DWORD>(bits & 0xFFFFFFFFu), static_cast<DWORD>(bits >> 32)};
+}
+
+stamp::PackedStamp ToStamp(const FILETIME& written) {
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    // Only times far past the stamp's years cannot be broken down.
+    if (::FileTimeToSystemTime(&written, &utc) == 0) {
+        return kLatestStamp;
+    }
+    if (::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) == 0) {
+        return utc.wYear < 1980 ? kEarliestStamp : kLatestStamp;
+    }
+    if (local.wYear < 1980) {
+        return kEarliestStamp;
+    }
+    if (local.wYear > 2107) {
+        return kLatestStamp;
+    }
+    stamp::StampFields fields{};
+    fields.year = local.wYear;
+    fields.month = local.wMonth;
+    fields.day = local.wDay;
+    fields.hour = local.wHour;
+    fields.minute = local.wMinute;
+    fields.second = local.wSecond;
+    return stamp::PackStamp(fields);
+}
+
+bool WinGetStamp(DosHandle handle, stamp::PackedStamp* out) {
+    HFILE* entry = Lookup(handle);
+    FILETIME written{};
+    if (entry == nullptr || out == nullptr ||
+        ::GetFileTime(LongToHandle(*entry), nullptr, nullptr, &written) == 0) {
+        return false;
+    }
+    *out = ToStamp(written);
+    return true;
+}
+
+// The local date and time of the fields, out-of-range ones carried into the
+// next month, day, hour or minute; false when there is no such time.
+bool NormalisedLocalTime(const stamp::StampFields& fields, SYSTEMTIME* local) {
+    const int monthsFromYear = fields.month - 1;  // the packed month can be 0
+    const int yearCarry = monthsFromYear < 0 ? -1 : monthsFromYear / 12;
+    SYSTEMTIME monthStart{};
+    monthStart.wYear = static_cast<WORD>(fields.year + yearCarry);
+    monthStart.wMonth = static_cast<WORD>(monthsFromYear - yearCarry * 12 + 1);
+    monthStart.wDay = 1;
+    FILETIME start{};
+    if (::SystemTimeToFileTime(&monthStart, &start) == 0) {
+        return false;
+    }
+    const std::int64_t seconds = (static_cast<std::int64_t>(fields.day) - 1) * 86400 +
+                                 static_cast<std::int64_t>(fields.hour) * 3600 +
+                                 static_cast<std::int64_t>(fields.minute) * 60 + fields.second;
+    const FILETIME when = FromTicks(Ticks(start) + seconds * kTicksPerSecond);
+    return ::FileTimeToSystemTime(&when, local) != 0;
+}
+
+bool WinSetStamp(DosHandle handle, stamp::PackedStamp stamp) {
+    HFILE* entry = Lookup(handle);
+    SYSTEMTIME local{};
+    SYSTEMTIME utc{};
+    FILETIME written{};
+    if (entry == nullptr || !NormalisedLocalTime(stamp::UnpackStamp(stamp), &local) ||
+        ::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) == 0 ||
+        ::SystemTimeToFileTime(&utc, &written) == 0) {
+        return false;
+    }
+    return ::SetFileTime(LongToHandle(*entry), nullptr, nullptr, &written) != 0;
+}
+
+bool WinClose(DosHandle handle) {
+    HFILE* entry = Lookup(handle);
+    if (entry == nullptr) {
+        return false;
+    }
+    const HFILE closing = *entry;
+    *entry = HFILE_ERROR;
+    // The handle is gone even when the kernel reports an error.
+    return ::_lclose(closing) == 0;
+}
+
+// DOS error codes of a failed delete, as the delete handler tells them apart.
+int RemoveError(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_NO_MORE_FILES:
+            return kRemoveNotFound;
+        case ERROR_ACCESS_DENIED:  // also a folder or a read-only file
+        case ERROR_CURRENT_DIRECTORY:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return kRemoveAccessDenied;
+        default:
+            // Not a DOS code passed on: its number could be one of the two.
+            return EIO;
+    }
+}
+
+int WinRemove(const char* name) {
+    if (name == nullptr) {
+        return kRemoveNotFound;
+    }
+    return ::DeleteFileA(name) != 0 ? 0 : RemoveError(::GetLastError());
+}
+
+constexpr DosServices kWin32Services = {
+    WinOpen, WinGetStamp, WinSetStamp, WinClose, WinRemove,
+};
+
+}  // namespace
+
+const DosServices& PlatformDos() {
+    return kWin32Services;
+}
+
+}  // namespace ferrodex::dos

@@ -1,0 +1,63 @@
+// Fixtures of the Windows tests: a file held by another program, a file's
+// size by name, and the names of table-driven cases.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace ferrodex::testing {
+
+// A file held through kernel32 directly, standing for another program that
+// has the file open with the access and sharing it chose.
+class HeldFile {
+public:
+    HeldFile(const std::string& name, DWORD access, DWORD sharing)
+        : handle_(::CreateFileA(name.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~HeldFile() {
+        if (held()) {
+            ::CloseHandle(handle_);
+        }
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE handle() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// The size of a file by name, -1 when it cannot be read.
+inline std::int64_t FileSizeOf(const std::string& name) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (::GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data) == 0) {
+        return -1;
+    }
+    return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Marks a file read-only; true when the attribute then refuses a write open.
+// Wine keeps the attribute as the file's write permission bits, which do not
+// hold against root.
+inline bool MakeReadOnly(const std::string& name) {
+    if (::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY) == 0) {
+        return false;
+    }
+    const HeldFile probe(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    return !probe.held();
+}
+
+// Names each case of a parameterised test by its label.
+struct ByLabel {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& test) const {
+        return test.param.label;
+    }
+};
+
+}  // namespace ferrodex::testing
