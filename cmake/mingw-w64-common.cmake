@@ -17,10 +17,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run under Wine when it is there (Debian keeps its loaders in
-# /usr/lib/wine); without it the Windows tests are left out.
+# Test programs run under Wine when its loader for this machine is there:
+# Debian keeps wine64 and the 32-bit wine in /usr/lib/wine (/usr/bin/wine is
+# a wrapper that may have no 32-bit loader behind it). Without one the
+# Windows test programs are left out; -DCMAKE_CROSSCOMPILING_EMULATOR=...
+# names another.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  find_program(FERRODEX_WINE NAMES ${FERRODEX_WINE_NAMES} PATHS /usr/lib/wine NO_CACHE)
+  find_program(FERRODEX_WINE NAMES ${FERRODEX_WINE_NAMES} PATHS /usr/lib/wine NO_DEFAULT_PATH
+               NO_CACHE)
   if(FERRODEX_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${FERRODEX_WINE})
   endif()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian's packages, only
-# when something is missing. Runs as root (or through sudo when available).
+# when something is missing, and the packages named as arguments as well.
+# Runs as root (or through sudo when available).
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 tmux clang-format)
+packages=(cmake g++ make libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 tmux clang-format "$@")
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """Judges the time-zone cases of the Windows stamp tests with zoneinfo.
 
-Each row names a zone, a local stamp and a UTC file time. A row read both
-ways must be the exact conversion of one into the other; a row only read must
-be what the UTC time shows as local time once clamped to the stamp's range
-and taken down to an even second.
+Each row names a zone, a local stamp and a UTC file time. A row that is set
+must be the UTC time of the local one (a repeated local time is its first
+occurrence, a skipped one is taken with the offset before the change); a row
+that is read must be what the UTC time shows as local time once clamped to
+the stamp's range and taken down to an even second.
 """
 import re
 import sys
 from datetime import datetime, timezone
 from zoneinfo import ZoneInfo
 
-ROW = re.compile(r'^\{"([^"]+)", "([^"]+)", "([^"]+)", (kBothWays|kGetOnly)\},$')
+ROW = re.compile(r'^\{"([^"]+)", "([^"]+)", "([^"]+)", (kBothWays|kGetOnly|kSetOnly)\},$')
 FORMAT = "%Y/%m/%d %H:%M:%S"
 EARLIEST = datetime(1980, 1, 1, 0, 0, 0)
 LATEST = datetime(2107, 12, 31, 23, 59, 58)
@@ -43,10 +44,10 @@ def main(path):
         local = datetime.strptime(local_text, FORMAT)
         utc = datetime.strptime(utc_text, FORMAT)
         for each in zones if zone == "*" else [zone]:
-            if shown(utc, each) != local:
+            if kind != "kSetOnly" and shown(utc, each) != local:
                 print(f"{each}: {utc_text} UTC shows as {shown(utc, each):{FORMAT}}, not {local_text}")
                 failures += 1
-            if kind == "kBothWays":
+            if kind != "kGetOnly":
                 back = local.replace(tzinfo=ZoneInfo(each)).astimezone(timezone.utc)
                 if back.replace(tzinfo=None) != utc:
                     print(f"{each}: {local_text} is {back:{FORMAT}} UTC, not {utc_text}")

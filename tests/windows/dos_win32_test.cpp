@@ -37,6 +37,7 @@ struct CompatibilityCase {
     int holderMode;  // a kernel-layer open, as a Lingo object holds its file
     DosAccess access;
     bool opens;
+    friend void PrintTo(const CompatibilityCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class Win32DosOpenBesideHolderTest : public Win32DosTest,
@@ -159,6 +160,7 @@ struct DeleteCase {
     Holder holder;
     int answer;
     bool stays;  // the name is still there afterwards
+    friend void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class Win32DeleteTest : public Win32DosTest, public ::testing::WithParamInterface<DeleteCase> {};

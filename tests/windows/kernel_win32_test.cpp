@@ -35,6 +35,7 @@ struct SharingCase {
     int firstMode;
     int secondMode;
     bool secondOpens;
+    friend void PrintTo(const SharingCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class Win32KernelSharingTest : public Win32KernelTest,
@@ -90,6 +91,7 @@ struct HolderCase {
     const char* label;
     DWORD access;
     DWORD sharing;
+    friend void PrintTo(const HolderCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class Win32OpenBesideHolderTest : public Win32KernelTest,

@@ -18,7 +18,7 @@ namespace {
 
 using testing::TempDir;
 
-enum Direction { kBothWays, kGetOnly };
+enum Direction { kBothWays, kGetOnly, kSetOnly };
 
 struct ZoneCase {
     const char* zone;
@@ -31,15 +31,29 @@ constexpr ZoneCase kZoneCases[] = {
 #include "zone_cases.inc"
 };
 
-std::vector<ZoneCase> CasesOfThisZone() {
+const char* ThisZone() {
     const char* zone = std::getenv("TZ");
+    return zone != nullptr ? zone : "";
+}
+
+// The cases of this zone and those of every zone.
+std::vector<ZoneCase> CasesOfThisZone() {
     std::vector<ZoneCase> cases;
     for (const ZoneCase& c : kZoneCases) {
-        if (zone != nullptr && (std::string(c.zone) == zone || std::string(c.zone) == "*")) {
+        if (std::string(c.zone) == ThisZone() || std::string(c.zone) == "*") {
             cases.push_back(c);
         }
     }
     return cases;
+}
+
+bool ZoneHasCasesOfItsOwn() {
+    for (const ZoneCase& c : kZoneCases) {
+        if (std::string(c.zone) == ThisZone()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 FILETIME FileTimeOf(const char* utcText) {
@@ -71,9 +85,8 @@ std::string UtcTextOf(const FILETIME& time) {
 class ZoneStampTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(ZoneHasCasesOfItsOwn()) << "no cases for TZ=" << ThisZone();
         cases_ = CasesOfThisZone();
-        ASSERT_FALSE(cases_.empty())
-            << "no cases for TZ=" << (std::getenv("TZ") ? std::getenv("TZ") : "");
         name_ = dir_.WriteFile("stamped.bin", "x");
     }
 
@@ -103,7 +116,7 @@ protected:
 
 TEST_F(ZoneStampTest, SetStampIsTheZonesUtcTimeForThatDate) {
     for (const ZoneCase& c : cases_) {
-        if (c.direction != kBothWays) {
+        if (c.direction == kGetOnly) {
             continue;
         }
         SCOPED_TRACE(c.local);
@@ -119,6 +132,9 @@ TEST_F(ZoneStampTest, SetStampIsTheZonesUtcTimeForThatDate) {
 
 TEST_F(ZoneStampTest, FileTimeReadsAsTheLocalTimeOfThatDateClamped) {
     for (const ZoneCase& c : cases_) {
+        if (c.direction == kSetOnly) {
+            continue;
+        }
         SCOPED_TRACE(c.utc);
         SetLastWrite(FileTimeOf(c.utc));
         DosHandle handle = 0;

@@ -17,6 +17,10 @@
 //   times stay as they were.
 // - Fields out of calendar range are carried over as the C library's mktime()
 //   does: 29 February of a common year becomes 1 March.
+// - A local time that the change to summer time skips is set as mktime()
+//   sets it on Linux, with the offset before the change (02:30 on a day the
+//   clock jumps from 02:00 to 03:00 reads back as 03:30); a local time that
+//   the change back repeats is set as its first occurrence.
 //
 // Delete is DeleteFileA; its error codes are sorted into the two answers the
 // delete handler tells apart.
@@ -149,14 +153,61 @@ bool NormalisedLocalTime(const stamp::StampFields& fields, SYSTEMTIME* local) {
     return ::FileTimeToSystemTime(&when, local) != 0;
 }
 
+bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
+// The local time of a UTC time, both as FILETIME ticks.
+bool LocalTicks(std::int64_t utcTicks, std::int64_t* localTicks) {
+    const FILETIME utcTime = FromTicks(utcTicks);
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    FILETIME localTime{};
+    if (::FileTimeToSystemTime(&utcTime, &utc) == 0 ||
+        ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) == 0 ||
+        ::SystemTimeToFileTime(&local, &localTime) == 0) {
+        return false;
+    }
+    *localTicks = Ticks(localTime);
+    return true;
+}
+
+// The UTC time of a local time. A repeated local time is its first
+// occurrence. A local time that the change to summer time skips is taken
+// with the offset in force before the change, as mktime() does on Linux
+// (the kernel's conversion takes the summer offset, an hour earlier).
+bool UtcOfLocal(const SYSTEMTIME& local, FILETIME* out) {
+    SYSTEMTIME utc{};
+    SYSTEMTIME back{};
+    FILETIME utcTime{};
+    FILETIME localTime{};
+    if (::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) == 0 ||
+        ::SystemTimeToFileTime(&utc, &utcTime) == 0 ||
+        ::SystemTimeToFileTime(&local, &localTime) == 0 ||
+        ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &back) == 0) {
+        return false;
+    }
+    if (SameTime(back, local)) {
+        *out = utcTime;
+        return true;
+    }
+    // Changes of offset are months apart: half a day earlier, the old one.
+    const std::int64_t earlier = Ticks(utcTime) - 12 * 3600 * kTicksPerSecond;
+    std::int64_t earlierLocal = 0;
+    if (!LocalTicks(earlier, &earlierLocal)) {
+        return false;
+    }
+    *out = FromTicks(Ticks(localTime) - (earlierLocal - earlier));
+    return true;
+}
+
 bool WinSetStamp(DosHandle handle, stamp::PackedStamp stamp) {
     HFILE* entry = Lookup(handle);
     SYSTEMTIME local{};
-    SYSTEMTIME utc{};
     FILETIME written{};
     if (entry == nullptr || !NormalisedLocalTime(stamp::UnpackStamp(stamp), &local) ||
-        ::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) == 0 ||
-        ::SystemTimeToFileTime(&utc, &written) == 0) {
+        !UtcOfLocal(local, &written)) {
         return false;
     }
     return ::SetFileTime(LongToHandle(*entry), nullptr, nullptr, &written) != 0;
