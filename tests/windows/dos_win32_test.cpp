@@ -91,7 +91,8 @@ TEST_F(Win32DosTest, OpensOnlyExistingDiskFiles) {
 
 TEST_F(Win32DosTest, ReadOnlyFileOpensForReadingOnly) {
     const std::string name = dir.WriteFile("locked.bin", "abc");
-    if (!testing::MakeReadOnly(name)) {
+    const testing::ReadOnlyMark mark(name);
+    if (!mark.RefusesWriting()) {
         GTEST_SKIP() << "the read-only attribute does not refuse writing here";
     }
     DosHandle handle = 0;
@@ -204,8 +205,10 @@ TEST_P(Win32DeleteTest, AnswersByCause) {
         case Target::kEmptyName:
             break;
     }
+    std::optional<testing::ReadOnlyMark> mark;
     if (c.target == Target::kReadOnlyFile) {
-        ASSERT_NE(::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY), 0);
+        mark.emplace(name);
+        ASSERT_TRUE(mark->set());
     }
 
     HFile object = kFileError;

@@ -41,16 +41,28 @@ inline std::int64_t FileSizeOf(const std::string& name) {
     return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// Marks a file read-only; true when the attribute then refuses a write open.
-// Wine keeps the attribute as the file's write permission bits, which do not
-// hold against root.
-inline bool MakeReadOnly(const std::string& name) {
-    if (::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY) == 0) {
-        return false;
+// Marks a file read-only while it lives; the mark is taken off again so
+// that the temporary folder can be removed.
+class ReadOnlyMark {
+public:
+    explicit ReadOnlyMark(const std::string& name)
+        : name_(name), set_(::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY) != 0) {}
+    ~ReadOnlyMark() { ::SetFileAttributesA(name_.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    ReadOnlyMark(const ReadOnlyMark&) = delete;
+    ReadOnlyMark& operator=(const ReadOnlyMark&) = delete;
+
+    bool set() const { return set_; }
+    // Whether the mark refuses a write open. Wine keeps it as the file's
+    // write permission bits, which do not hold against root.
+    bool RefusesWriting() const {
+        const HeldFile probe(name_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        return set_ && !probe.held();
     }
-    const HeldFile probe(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    return !probe.held();
-}
+
+private:
+    std::string name_;
+    bool set_;
+};
 
 // Names each case of a parameterised test by its label.
 struct ByLabel {
