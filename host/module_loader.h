@@ -12,33 +12,22 @@
 #include <string_view>
 #include <vector>
 
+#include "host/method_table_text.h"
 #include "host/strict_host.h"
 #include "moa/host_contract.h"
 
 namespace ferrodex::host {
 
-struct MethodInfo {
-    std::string name;                   // as published
-    std::int32_t number;                // its declaration line, from 0
-    bool isGlobal;                      // "* name ..." lines
-    std::vector<std::string> argTypes;  // declared, without `me`
-    std::vector<std::string> argNames;
-    bool optionalArgs;  // the line ends with "*"
-};
-
-// The method table text read as the host reads it. Answers false and sets
-// `error` (naming the line) when the text breaks its format.
-bool ParseMethodTable(const std::string& text, std::string& lingoName,
-                      std::vector<MethodInfo>& methods, std::string& error);
-
 class LoadedXtra {
 public:
-    // Loads and registers; on failure answers null and sets error. The host
+    // Loads and registers; on failure answers null and sets error to
+    // "cannot load the module: " and the reason, whatever bytes the file
+    // holds. A path without a folder is in the current folder. The host
     // must outlive the LoadedXtra.
     static std::unique_ptr<LoadedXtra> Load(const std::string& path, StrictHost& host,
                                             std::string& error);
     // Drops every object and the global-handler instance, checks
-    // DLLCANUNLOADNOW, dlcloses.
+    // DLLCANUNLOADNOW, unloads the library.
     ~LoadedXtra();
     LoadedXtra(const LoadedXtra&) = delete;
     LoadedXtra& operator=(const LoadedXtra&) = delete;
@@ -79,6 +68,8 @@ public:
 
 private:
     explicit LoadedXtra(StrictHost& host);
+    static std::unique_ptr<LoadedXtra> LoadModule(const std::string& path, StrictHost& host,
+                                                  std::string& error);
     bool Register(std::string& error);
     // DLLGETCLASSFORM, the host's allocation and the class's create; null
     // and `error` set on failure, with nothing left held.

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 
-bash scripts/install-deps.sh mingw-w64 wine64 python3-pefile tzdata
+bash scripts/install-deps.sh windows
 
 # One Wine prefix for the whole run, its server started once: without it
 # every test program would wait for a server of its own to start and stop.

@@ -4,10 +4,7 @@
 // swap single entries to make a call fail on demand.
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
-
-#include "stamp/stamp_text.h"
 
 namespace ferrodex::dos {
 
@@ -20,22 +17,33 @@ enum class DosAccess : int {
     kReadWrite = 2,
 };
 
-// osRemove's answers besides 0: the two numbers the delete handler tells
-// apart. Any other non-zero number is some other failure.
-inline constexpr int kRemoveNotFound = ENOENT;
-inline constexpr int kRemoveAccessDenied = EACCES;
+// A file's date and time as DOS keeps them, local time in 2-second steps:
+// date = (year - 1980) << 9 | month << 5 | day,
+// time = hour << 11 | minute << 5 | second / 2.
+struct DosDateTime {
+    std::uint16_t date;
+    std::uint16_t time;
+    friend bool operator==(const DosDateTime&, const DosDateTime&) = default;
+};
+
+// How a delete ended: the reasons the delete handler tells apart.
+enum class RemoveResult {
+    kRemoved,
+    kNotFound,      // no such file or path
+    kAccessDenied,  // refused: in use, read-only, a folder, not permitted
+    kFailed,        // any other reason
+};
 
 struct DosServices {
     // Opens an existing file, never creating one. True with the handle set.
     bool (*osOpen)(const char* name, DosAccess access, DosHandle* handle);
     // The file's date and time of last write, as local time.
-    bool (*osGetStamp)(DosHandle handle, stamp::PackedStamp* stamp);
+    bool (*osGetStamp)(DosHandle handle, DosDateTime* stamp);
     // Sets the date and time of last write, given as local time.
-    bool (*osSetStamp)(DosHandle handle, stamp::PackedStamp stamp);
+    bool (*osSetStamp)(DosHandle handle, DosDateTime stamp);
     // Ends the handle, even when it answers false.
     bool (*osClose)(DosHandle handle);
-    // 0, kRemoveNotFound, kRemoveAccessDenied, or another error number.
-    int (*osRemove)(const char* name);
+    RemoveResult (*osRemove)(const char* name);
 };
 
 // The table the handlers call through.

@@ -21,11 +21,23 @@
 //   Fields out of calendar range are normalised the same way: 29 February of
 //   a common year becomes 1 March.
 //
+// Sharing follows the old compatibility-mode open, against the kernel
+// layer's handles, which hold a flock() lock (shared when read-only,
+// exclusive when read/write) for as long as they are open: a read/write open
+// here takes an exclusive lock, so it is refused while any handle holds the
+// file, and a read-only open takes a shared one, refused only beside a
+// read/write holder. Either lock is taken without waiting and lasts until the
+// close. The locks are advisory: programs that take none are not kept out.
+//
+// A file with no write permission bits is the old read-only file, for every
+// user, the superuser included: it does not open for read/write and cannot
+// be deleted.
+//
 // Delete carries over the platform's sharing rule: a file that a handle of
-// the kernel layer holds open cannot be deleted. Those handles hold a
-// flock() lock for as long as they are open, so the file is in use exactly
+// the kernel layer holds open cannot be deleted. The file is in use exactly
 // when an exclusive lock cannot be had; the name is unlinked while that lock
-// is held.
+// is held. When the file cannot be opened to find that out, nothing is
+// deleted.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,8 +54,8 @@ namespace {
 constexpr int kMaxHandle = 0xFFFF;
 
 // 1980/01/01 00:00:00 and 2107/12/31 23:59:58.
-constexpr stamp::PackedStamp kEarliestStamp = {0x0021, 0x0000};
-constexpr stamp::PackedStamp kLatestStamp = {0xFF9F, 0xBF7D};
+constexpr DosDateTime kEarliestStamp = {0x0021, 0x0000};
+constexpr DosDateTime kLatestStamp = {0xFF9F, 0xBF7D};
 
 int OpenRetrying(const char* name, int flags) {
     int fd;
@@ -53,17 +65,40 @@ int OpenRetrying(const char* name, int flags) {
     return fd;
 }
 
+bool LockWithoutWaiting(int fd, int kind) {
+    int locked;
+    do {
+        locked = ::flock(fd, kind | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    return locked == 0;
+}
+
+bool IsReadOnlyFile(const struct stat& info) {
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The modification time the open saw, so that a get right after it needs no
+// second look at the file. A handler holds one handle at a time; a set or a
+// close forgets it.
+struct OpenedStamp {
+    int fd = -1;
+    std::time_t modified = 0;
+};
+OpenedStamp lastOpened;
+
 bool PosixOpen(const char* name, DosAccess access, DosHandle* handle) {
     if (name == nullptr || handle == nullptr) {
         return false;
     }
     int flags = O_NOCTTY | O_NONBLOCK;  // a FIFO must not hold the open up
+    bool readWrite = false;
     switch (access) {
         case DosAccess::kReadOnly:
             flags |= O_RDONLY;
             break;
         case DosAccess::kReadWrite:
             flags |= O_RDWR;
+            readWrite = true;
             break;
     }
     const int fd = OpenRetrying(name, flags);
@@ -71,15 +106,41 @@ bool PosixOpen(const char* name, DosAccess access, DosHandle* handle) {
         return false;
     }
     struct stat info;
-    if (fd > kMaxHandle || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd > kMaxHandle || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (readWrite && IsReadOnlyFile(info)) ||
+        !LockWithoutWaiting(fd, readWrite ? LOCK_EX : LOCK_SH)) {
         ::close(fd);
         return false;
     }
+    lastOpened = OpenedStamp{fd, info.st_mtim.tv_sec};
     *handle = static_cast<DosHandle>(fd);
     return true;
 }
 
-stamp::PackedStamp ToStamp(std::time_t when) {
+// Packs a local date and time from 1980 to 2107 as DOS keeps it.
+DosDateTime Pack(const std::tm& local) {
+    const int year = local.tm_year + 1900 - 1980;
+    // A leap second shows as the last stamp of its minute.
+    const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    return DosDateTime{
+        static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday),
+        static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | second / 2)};
+}
+
+// The local date and time that DOS words name, every field as stored.
+std::tm Unpack(DosDateTime stamp, int isDst) {
+    std::tm local{};
+    local.tm_year = (stamp.date >> 9) + 1980 - 1900;
+    local.tm_mon = ((stamp.date >> 5) & 0x0F) - 1;
+    local.tm_mday = stamp.date & 0x1F;
+    local.tm_hour = stamp.time >> 11;
+    local.tm_min = (stamp.time >> 5) & 0x3F;
+    local.tm_sec = (stamp.time & 0x1F) * 2;
+    local.tm_isdst = isDst;
+    return local;
+}
+
+DosDateTime ToStamp(std::time_t when) {
     std::tm local{};
     if (::localtime_r(&when, &local) == nullptr) {
         // Only times far outside the stamp's years cannot be broken down.
@@ -92,49 +153,37 @@ stamp::PackedStamp ToStamp(std::time_t when) {
     if (year > 2107) {
         return kLatestStamp;
     }
-    stamp::StampFields fields{};
-    fields.year = static_cast<std::uint16_t>(year);
-    fields.month = static_cast<std::uint16_t>(local.tm_mon + 1);
-    fields.day = static_cast<std::uint16_t>(local.tm_mday);
-    fields.hour = static_cast<std::uint16_t>(local.tm_hour);
-    fields.minute = static_cast<std::uint16_t>(local.tm_min);
-    // A leap second shows as the last stamp of its minute.
-    fields.second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    return stamp::PackStamp(fields);
+    return Pack(local);
 }
 
-bool PosixGetStamp(DosHandle handle, stamp::PackedStamp* out) {
+bool PosixGetStamp(DosHandle handle, DosDateTime* out) {
+    if (out == nullptr) {
+        return false;
+    }
+    if (lastOpened.fd == handle) {
+        *out = ToStamp(lastOpened.modified);
+        return true;
+    }
     struct stat info;
-    if (out == nullptr || ::fstat(handle, &info) != 0) {
+    if (::fstat(handle, &info) != 0) {
         return false;
     }
     *out = ToStamp(info.st_mtim.tv_sec);
     return true;
 }
 
-std::tm BrokenDown(const stamp::StampFields& fields, int isDst) {
+bool Names(std::time_t when, const std::tm& wanted) {
     std::tm local{};
-    local.tm_year = fields.year - 1900;
-    local.tm_mon = fields.month - 1;
-    local.tm_mday = fields.day;
-    local.tm_hour = fields.hour;
-    local.tm_min = fields.minute;
-    local.tm_sec = fields.second;
-    local.tm_isdst = isDst;
-    return local;
-}
-
-bool Names(std::time_t when, const stamp::StampFields& fields) {
-    std::tm local{};
-    return ::localtime_r(&when, &local) != nullptr && local.tm_year == fields.year - 1900 &&
-           local.tm_mon == fields.month - 1 && local.tm_mday == fields.day &&
-           local.tm_hour == fields.hour && local.tm_min == fields.minute &&
-           local.tm_sec == fields.second;
+    return ::localtime_r(&when, &local) != nullptr && local.tm_year == wanted.tm_year &&
+           local.tm_mon == wanted.tm_mon && local.tm_mday == wanted.tm_mday &&
+           local.tm_hour == wanted.tm_hour && local.tm_min == wanted.tm_min &&
+           local.tm_sec == wanted.tm_sec;
 }
 
 // The POSIX time of a local date and time; false when there is none.
-bool ToPosixTime(const stamp::StampFields& fields, std::time_t* out) {
-    std::tm guess = BrokenDown(fields, -1);
+bool ToPosixTime(DosDateTime stamp, std::time_t* out) {
+    const std::tm wanted = Unpack(stamp, -1);
+    std::tm guess = wanted;
     std::time_t when = std::mktime(&guess);
     if (when == static_cast<std::time_t>(-1)) {
         return false;
@@ -142,10 +191,10 @@ bool ToPosixTime(const stamp::StampFields& fields, std::time_t* out) {
     // mktime() picks either instant of a repeated local time, depending on
     // its earlier calls; the other flag finds the second one if there is one.
     if (guess.tm_isdst >= 0) {
-        std::tm other = BrokenDown(fields, guess.tm_isdst > 0 ? 0 : 1);
+        std::tm other = Unpack(stamp, guess.tm_isdst > 0 ? 0 : 1);
         const std::time_t otherWhen = std::mktime(&other);
         if (otherWhen != static_cast<std::time_t>(-1) && otherWhen < when &&
-            Names(otherWhen, fields) && Names(when, fields)) {
+            Names(otherWhen, wanted) && Names(when, wanted)) {
             when = otherWhen;
         }
     }
@@ -153,9 +202,12 @@ bool ToPosixTime(const stamp::StampFields& fields, std::time_t* out) {
     return true;
 }
 
-bool PosixSetStamp(DosHandle handle, stamp::PackedStamp stamp) {
+bool PosixSetStamp(DosHandle handle, DosDateTime stamp) {
+    if (lastOpened.fd == handle) {
+        lastOpened = OpenedStamp{};
+    }
     std::time_t when;
-    if (!ToPosixTime(stamp::UnpackStamp(stamp), &when)) {
+    if (!ToPosixTime(stamp, &when)) {
         return false;
     }
     struct timespec times[2];
@@ -167,56 +219,64 @@ bool PosixSetStamp(DosHandle handle, stamp::PackedStamp stamp) {
 }
 
 bool PosixClose(DosHandle handle) {
+    if (lastOpened.fd == handle) {
+        lastOpened = OpenedStamp{};
+    }
     // The descriptor is gone even when close reports an error.
     return ::close(handle) == 0;
 }
 
-int RemoveError(int error) {
+RemoveResult RemoveError(int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
-            return kRemoveNotFound;
+            return RemoveResult::kNotFound;
         case EACCES:
         case EPERM:
         case EROFS:
         case EBUSY:
         case ETXTBSY:
         case EISDIR:  // a directory is not a file to delete
-            return kRemoveAccessDenied;
+            return RemoveResult::kAccessDenied;
         default:
-            return error != 0 ? error : EIO;
+            return RemoveResult::kFailed;
     }
 }
 
-int UnlinkName(const char* name) {
-    return ::unlink(name) == 0 ? 0 : RemoveError(errno);
+RemoveResult UnlinkName(const char* name) {
+    return ::unlink(name) == 0 ? RemoveResult::kRemoved : RemoveError(errno);
 }
 
-int PosixRemove(const char* name) {
+RemoveResult PosixRemove(const char* name) {
     if (name == nullptr) {
-        return kRemoveNotFound;
+        return RemoveResult::kNotFound;
     }
     // A link is opened as itself (and fails), so the check below never looks
     // at another file than the one the name deletes.
     const int fd = OpenRetrying(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return kRemoveNotFound;
+        switch (errno) {
+            case ELOOP:  // a link: deleting it leaves its target alone
+            case ENXIO:  // a socket: no handle of ours holds one
+                return UnlinkName(name);
+            default:
+                // Not found, or whether a handle holds the file cannot be
+                // told (descriptors exhausted, no read permission): nothing
+                // is deleted.
+                return RemoveError(errno);
         }
-        // Not openable here (no read permission, a link, a socket): no handle
-        // of ours can be checked through it, so the name is just unlinked.
-        return UnlinkName(name);
     }
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0 && errno == EWOULDBLOCK) {
-        ::close(fd);
-        return kRemoveAccessDenied;  // held open: the sharing violation
+    // Held open: the sharing violation. Where the file system keeps no locks,
+    // nothing can be held either.
+    RemoveResult result;
+    struct stat info;
+    if (!LockWithoutWaiting(fd, LOCK_EX) && errno == EWOULDBLOCK) {
+        result = RemoveResult::kAccessDenied;
+    } else if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && IsReadOnlyFile(info)) {
+        result = RemoveResult::kAccessDenied;
+    } else {
+        result = UnlinkName(name);
     }
-    // Where the file system keeps no locks, nothing can be held either.
-    const int result = UnlinkName(name);
     ::close(fd);
     return result;
 }

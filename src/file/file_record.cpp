@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace ferrodex::file {
 namespace {
@@ -18,6 +19,7 @@ using kernel::kSeekEnd;
 constexpr int kOpenReadDenyWrite = kernel::kOpenRead | kernel::kShareDenyWrite;
 constexpr int kOpenReadWriteDenyWrite = kernel::kOpenReadWrite | kernel::kShareDenyWrite;
 constexpr int kNormalFile = 0;
+constexpr std::int64_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
 
 void Say(ErrorText& error, const char* text) {
     std::strncpy(error.text, text, kErrorTextSize - 1);
@@ -108,23 +110,31 @@ MoaError FileRead(FileRecord& file, void* buffer, std::int32_t& count, ErrorText
     if (position == -1) {
         return Fail(error, "Error: trouble checking position");
     }
+    // The read itself stops at the end of the file, wherever another program
+    // may have moved it: a read inside the file is one kernel call, and the
+    // size is asked for only when fewer bytes came than wanted.
+    const std::int32_t read = Kernel()._hread(file.handle, buffer, count);
+    if (read < 0 || read > count) {
+        return Fail(error, "Error: couldn't read data");
+    }
+    if (read == count) {
+        return kMoaOk;
+    }
     const std::int32_t size = Seek(file, 0, kSeekEnd);
     if (size == -1) {
         return Fail(error, "Error: trouble checking size");
     }
-    if (Seek(file, position, kSeekBegin) == -1) {
+    // Back to just past the bytes read; the seek to the end moved there.
+    const std::int64_t after = std::int64_t{position} + read;
+    if (after > kLargestPosition ||
+        Seek(file, static_cast<std::int32_t>(after), kSeekBegin) == -1) {
         return Fail(error, "Error: trouble checking size");
     }
-    // Never ask for bytes beyond the end; added in 64 bits so that a large
-    // count cannot wrap past the check.
-    const std::int64_t left = std::int64_t{size} - position;
-    if (std::int64_t{count} > left) {
-        count = static_cast<std::int32_t>(left > 0 ? left : 0);
-    }
-    const std::int32_t read = Kernel()._hread(file.handle, buffer, count);
-    if (read == -1 || read != count) {
+    // Short because the end came first: the read was clipped, not failed.
+    if (after < size) {
         return Fail(error, "Error: couldn't read data");
     }
+    count = read;
     return kMoaOk;
 }
 
@@ -194,8 +204,13 @@ MoaError FileSetSize(FileRecord& file, std::int32_t size, ErrorText& error) {
     if (Seek(file, size, kSeekBegin) == -1) {
         return Fail(error, "Error: can't set file size");
     }
-    // A write of zero bytes sets the file's length to the position.
+    // A write of zero bytes sets the file's length to the position. When it
+    // fails the size is what it was, and so is the position: a position past
+    // the end would make the next write leave a gap.
     if (Kernel()._lwrite(file.handle, "", 0) == -1) {
+        if (position != -1) {
+            Seek(file, position, kSeekBegin);
+        }
         return Fail(error, "Error: can't flush file");
     }
     if (Seek(file, returnTo, kSeekBegin) == -1) {

@@ -32,8 +32,9 @@ MoaError FileOpen(const char* fileName, std::int32_t permissions, FileRecord& fi
 MoaError FileClose(FileRecord& file, ErrorText& error);
 // Does not look at canWrite: callers check it first.
 MoaError FileWrite(FileRecord& file, const void* bytes, std::int32_t count, ErrorText& error);
-// count is in and out: on success it holds the bytes read, which are fewer
-// than wanted when the end of the file comes first.
+// count is in and out: the buffer holds at least that many bytes; on success
+// it holds the bytes read, which are fewer than wanted when the end of the
+// file comes first.
 MoaError FileRead(FileRecord& file, void* buffer, std::int32_t& count, ErrorText& error);
 
 MoaError FileGetPosition(FileRecord& file, std::int32_t& position, ErrorText& error);

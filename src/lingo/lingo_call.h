@@ -50,7 +50,8 @@ inline constexpr std::int32_t kMethodCount = 33;
 // characters and the zero byte.
 inline constexpr std::int32_t kFileNameBufferSize = 256;
 
-// The answer of every writing method on a file opened read-only.
+// The answer of writeBytes and the numeric writes on a file opened read-only;
+// setFileSize answers its own text, "Error: file is not open for writing".
 inline constexpr const char* kNotOpenForWriting = "Error: file not opened for writing";
 
 class LingoCall {

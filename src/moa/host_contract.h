@@ -59,6 +59,7 @@ using HostBlock = std::uint32_t;
 
 // The host's record of one Lingo call. The Xtra reads methodNumber and args
 // and writes result; argCount is the host's and the Xtra never consults it.
+// The record and every value in it are the host's and live for one Call.
 struct CallRecord {
     std::int32_t methodNumber;
     HostValue result;
@@ -71,6 +72,12 @@ struct CallRecord {
 // Every interface is an object whose first field points to its table of
 // operations; the first three operations are query, add reference and
 // release. Add reference and release answer the new reference count.
+// Ownership, for every interface below: a successful query writes an
+// interface that carries one new reference, which the receiver gives back
+// with exactly one Release; AddRef adds one more that needs its own Release;
+// after its last Release the receiver must not use the pointer. Pointers
+// passed into an operation stay the caller's and are not kept past it
+// unless the operation says so.
 
 struct HostUnknown;
 struct HostUnknownMethods {
@@ -91,26 +98,45 @@ struct HostValueApiMethods {
     std::uint32_t (*AddRef)(HostValueApi* self);
     std::uint32_t (*Release)(HostValueApi* self);
 
+    // Reads the value's type; the value stays its owner's.
     MoaError (*hostValueType)(HostValueApi* self, const HostValue* value, std::int32_t* type);
-    // Fails unless the value is an integer.
+    // Fails unless the value is an integer. Reads the value, which stays its
+    // owner's, and writes only *out.
     MoaError (*hostGetInteger)(HostValueApi* self, const HostValue* value, std::int32_t* out);
-    // Fails unless the value is a float; an integer is refused.
+    // Fails unless the value is a float; an integer is refused. The value
+    // stays its owner's; the number is copied to *out.
     MoaError (*hostGetFloat)(HostValueApi* self, const HostValue* value, double* out);
     // Copies the text and its zero byte into buffer; fails when the value is
-    // not a string or the text with its zero byte exceeds bufferSize.
+    // not a string or the text with its zero byte exceeds bufferSize. The
+    // buffer is the caller's; the value keeps its own text.
     MoaError (*hostGetString)(HostValueApi* self, const HostValue* value, char* buffer,
                               std::int32_t bufferSize);
-    // A writable pointer into the string's own storage (text and zero byte),
-    // valid until hostReleaseStringPtr on the same value.
+    // A writable pointer into the string's own storage (text and zero byte).
+    // The storage stays the host's; the pointer is valid until
+    // hostReleaseStringPtr on the same value, and the value must not be
+    // released while it is taken.
     MoaError (*hostGetStringPtr)(HostValueApi* self, const HostValue* value, char** out);
+    // Ends the use of the pointer that hostGetStringPtr gave for this value;
+    // the pointer must not be used afterwards.
     MoaError (*hostReleaseStringPtr)(HostValueApi* self, const HostValue* value);
+    // A new integer value in *out; it holds no storage, so nothing leaks if
+    // it is overwritten, but it is released like any value.
     MoaError (*hostMakeInteger)(HostValueApi* self, std::int32_t number, HostValue* out);
+    // A new float value in *out, holding storage of its own that belongs to
+    // whoever stores the value until it is released.
     MoaError (*hostMakeFloat)(HostValueApi* self, double number, HostValue* out);
-    // A new string of exactly strlen(text) bytes.
+    // A new string of exactly strlen(text) bytes in *out, a copy: the text
+    // stays the caller's, and the new value belongs to whoever stores it
+    // until it is released.
     MoaError (*hostMakeString)(HostValueApi* self, const char* text, HostValue* out);
+    // The symbol number of a name; the text stays the caller's and the
+    // number stays valid as long as the host lives.
     MoaError (*hostStringToSymbol)(HostValueApi* self, const char* text, std::int32_t* symbol);
+    // A new symbol value of a number from hostStringToSymbol, in *out; it
+    // holds no storage.
     MoaError (*hostMakeSymbol)(HostValueApi* self, std::int32_t symbol, HostValue* out);
-    // Releases what the value holds and leaves it void.
+    // Releases what the value holds and leaves it void; copies of the value
+    // and pointers into its storage are dead from then on.
     MoaError (*hostReleaseValue)(HostValueApi* self, HostValue* value);
 };
 struct HostValueApi {
@@ -124,12 +150,19 @@ struct HostMemoryApiMethods {
     std::uint32_t (*AddRef)(HostMemoryApi* self);
     std::uint32_t (*Release)(HostMemoryApi* self);
 
+    // A new block that belongs to the caller until its hostFreeHandle.
     // Fails with ErrOutOfMemory and writes 0 when memory is short.
     MoaError (*hostNewHandle)(HostMemoryApi* self, std::uint32_t size, HostBlock* out);
-    // The pointer stays valid until the matching hostUnlockHandle.
+    // A pointer to the block's bytes, which stay the host's. The pointer
+    // stays valid until the matching hostUnlockHandle; the block may move
+    // once no lock holds it.
     MoaError (*hostLockHandle)(HostMemoryApi* self, HostBlock block, void** out);
+    // Ends one lock; the pointer that lock gave must not be used afterwards.
     MoaError (*hostUnlockHandle)(HostMemoryApi* self, HostBlock block);
+    // Frees a block of the caller's, which must be unlocked; the handle is
+    // dead afterwards. A value's storage is released with its value instead.
     MoaError (*hostFreeHandle)(HostMemoryApi* self, HostBlock block);
+    // The block's size; nothing changes hands.
     MoaError (*hostHandleSize)(HostMemoryApi* self, HostBlock block, std::uint32_t* size);
 };
 struct HostMemoryApi {
@@ -157,7 +190,10 @@ struct HostAllocatorMethods {
     std::uint32_t (*AddRef)(HostAllocator* self);
     std::uint32_t (*Release)(HostAllocator* self);
 
+    // A block that belongs to the caller until it hands it to hostFree of
+    // the same allocator (or, for a list handed to the host, the host does).
     void* (*hostAlloc)(HostAllocator* self, std::uint32_t size);
+    // Gives back a block from hostAlloc; the pointer is dead afterwards.
     void (*hostFree)(HostAllocator* self, void* block);
 };
 struct HostAllocator {
@@ -169,6 +205,9 @@ struct HostAllocator {
 struct InstanceHeader;
 
 // The instance's own operations, the host's. Called with the instance itself.
+// The instance is the host's: the host frees it after the class's destroy.
+// QueryInterface hands out what the host decides; AddRef takes a reference
+// on the instance that its holder gives back with one Release.
 struct InstanceMethods {
     MoaError (*QueryInterface)(InstanceHeader* self, const MoaId* interfaceId, void** out);
     std::uint32_t (*AddRef)(InstanceHeader* self);
@@ -187,11 +226,16 @@ struct InstanceHeader {
     void* hostReserved5;
 };
 
+// Create runs on an instance the host allocated and filled; whatever it
+// takes (interfaces from the callback) the instance owns until destroy,
+// which gives it all back before the host frees the instance.
 using ClassCreateFn = MoaError (*)(InstanceHeader* instance);
 using ClassDestroyFn = void (*)(InstanceHeader* instance);
 
 // An interface object handed out by the Xtra. The host calls through
-// `methods`; `owner` leads to the class instance.
+// `methods`; `owner` leads to the class instance. The Xtra allocates it from
+// the instance's allocator and it lives until its last Release, which frees
+// it; it holds references on its instance for that long.
 struct InterfaceObject {
     const void* methods;
     InstanceHeader* owner;
@@ -215,6 +259,9 @@ struct HostEntryDictMethods {
     std::uint32_t (*AddRef)(HostEntryDict* self);
     std::uint32_t (*Release)(HostEntryDict* self);
 
+    // Stores `data` under `key`. With size 0 the host keeps the pointer
+    // itself, not a copy: the data must stay in place and unchanged for as
+    // long as the module is loaded. The key is copied.
     MoaError (*hostDictPut)(HostEntryDict* self, std::int32_t type, const void* data,
                             std::int32_t size, const char* key);
 };
@@ -222,8 +269,9 @@ struct HostEntryDict {
     const HostEntryDictMethods* methods;
 };
 
-// The host's registry. The entry dictionary it hands out stays the host's:
-// the receiver keeps no reference and does not release it.
+// The host's registry, lent to Register for the length of the call. The
+// entry dictionary it hands out stays the host's: the receiver keeps no
+// reference and does not release it, and uses it only during Register.
 struct HostRegistry;
 struct HostRegistryMethods {
     MoaError (*QueryInterface)(HostRegistry* self, const MoaId* interfaceId, void** out);
@@ -243,6 +291,7 @@ struct IMoaRegisterMethods {
     InterfaceQueryFn QueryInterface;
     InterfaceAddRefFn AddRef;
     InterfaceReleaseFn Release;
+    // The registry and the library's dictionary are lent for the call only.
     MoaError (*Register)(InterfaceObject* self, HostRegistry* registry, HostDict* xtraDict);
 };
 
@@ -250,6 +299,7 @@ struct IMoaInitFromDictMethods {
     InterfaceQueryFn QueryInterface;
     InterfaceAddRefFn AddRef;
     InterfaceReleaseFn Release;
+    // The dictionary is the host's, lent for the call only.
     MoaError (*InitFromDict)(InterfaceObject* self, HostDict* dict);
 };
 
@@ -257,6 +307,9 @@ struct IMoaDrxLingoMethods {
     InterfaceQueryFn QueryInterface;
     InterfaceAddRefFn AddRef;
     InterfaceReleaseFn Release;
+    // The record, its arguments and its incoming result are the host's,
+    // lent for the call; the value the Xtra stores in `result` passes to the
+    // host, which releases it (and the arguments) after the call.
     MoaError (*Call)(InterfaceObject* self, CallRecord* call);
 };
 
@@ -270,9 +323,12 @@ struct ClassInfoRecord {
 static_assert(sizeof(ClassInfoRecord) == 40);
 
 // Signatures of the library's entry points, as the host looks them up by name.
+// The class info list comes from `allocator` and belongs to the host once
+// handed over, which gives it back with hostFree.
 using DllGetClassInfoFn = MoaError (*)(HostAllocator* allocator, ClassInfoRecord** list);
 using DllGetClassFormFn = MoaError (*)(const MoaId* classId, std::uint32_t* size,
                                        ClassCreateFn* create, ClassDestroyFn* destroy);
+// The interface object written to *out carries one reference, the caller's.
 using DllGetInterfaceFn = MoaError (*)(InstanceHeader* instance, const MoaId* classId,
                                        const MoaId* interfaceId, InterfaceObject** out);
 using DllCanUnloadNowFn = MoaError (*)();

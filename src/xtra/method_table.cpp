@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ferrodex_version.h"
 #include "xtra/class_table.h"
 
 namespace ferrodex::xtra {
@@ -13,7 +14,9 @@ constexpr std::string_view kHeader =
     "-- Ferrodex Xtra, for use with Macromedia Director 5 and later (Windows; now using 16-bit "
     "code).\n"
     "-- \n"
-    "-- Version 1.0.8 (1, 0, 8, 23), released 2026-12-22.\n"
+    "-- Version " FERRODEX_RELEASE_TEXT " (" FERRODEX_FILE_VERSION_TEXT
+    "), released " FERRODEX_RELEASE_DATE
+    ".\n"
     "-- \n"
     "-- Random-access binary file input and output: one object per open file, a byte\n"
     "-- position and size, raw byte strings, signed and unsigned 8-, 16- and 32-bit integers\n"

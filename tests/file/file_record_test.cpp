@@ -129,8 +129,7 @@ TEST_F(FileRecordTest, ReadsAreClippedAtTheEndOfTheFile) {
         std::int32_t got;
     };
     const Case cases[] = {
-        {95, 10, 5},   {100, 10, 0},         {0, 0, 0},
-        {0, 100, 100}, {50, 2147483647, 50}, {99, 2147483647, 1},
+        {95, 10, 5}, {100, 10, 0}, {0, 0, 0}, {0, 100, 100}, {50, 128, 50}, {99, 128, 1},
     };
     char buffer[128];
     for (const Case& c : cases) {
@@ -183,6 +182,17 @@ TEST_F(FileRecordTest, PositionsAtTheBoundaries) {
         FileSetPosition(file, c.position, error);
         EXPECT_STREQ(error.c_str(), c.message);
         EXPECT_EQ(Position(), c.after);
+    }
+}
+
+// A refused move leaves the position where it was, also away from the end.
+TEST_F(FileRecordTest, ARefusedMoveFromTheMiddleKeepsThePosition) {
+    OpenSized(100);
+    for (const std::int32_t position : {101, 2147483647, -1}) {
+        SCOPED_TRACE(position);
+        ASSERT_EQ(FileSetPosition(file, 30, error), kMoaOk);
+        EXPECT_EQ(FileSetPosition(file, position, error), ErrFileOp);
+        EXPECT_EQ(Position(), 30);
     }
 }
 
@@ -270,7 +280,9 @@ TEST_P(FileRecordFaultTest, AnswersTheMessageOfTheFailingCall) {
         param.operation == Operation::kOpenReadWrite || param.operation == Operation::kOpenReadOnly;
     if (!opens) {
         OpenSized(100);
-        ASSERT_EQ(FileSetPosition(file, 60, error), kMoaOk);
+        // A read near the end comes back short, so that it asks for the size.
+        const std::int32_t start = param.operation == Operation::kRead ? 96 : 60;
+        ASSERT_EQ(FileSetPosition(file, start, error), kMoaOk);
     }
     KernelFaults faults;
     faults.Fail(param.fault.call, param.fault.skip, opens ? -1 : 1);

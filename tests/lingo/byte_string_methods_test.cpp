@@ -185,6 +185,7 @@ struct KernelFaultCase {
     const char* name;
     KernelCall call;
     int skip;
+    std::int32_t position;  // of 100 bytes; near the end the read comes back short
 };
 
 class ReadBytesKernelFaultTest : public BytesTest,
@@ -192,6 +193,7 @@ class ReadBytesKernelFaultTest : public BytesTest,
 
 TEST_P(ReadBytesKernelFaultTest, AnswersReadErrorAndDropsTheString) {
     auto object = OpenWith(AllByteValues(100));
+    SetPosition(*object, GetParam().position);
     {
         KernelFaults faults;
         faults.Fail(GetParam().call, GetParam().skip);
@@ -202,10 +204,10 @@ TEST_P(ReadBytesKernelFaultTest, AnswersReadErrorAndDropsTheString) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, ReadBytesKernelFaultTest,
-                         ::testing::Values(KernelFaultCase{"Position", KernelCall::kSeek, 0},
-                                           KernelFaultCase{"Size", KernelCall::kSeek, 1},
-                                           KernelFaultCase{"SeekBack", KernelCall::kSeek, 2},
-                                           KernelFaultCase{"Read", KernelCall::kRead, 0}),
+                         ::testing::Values(KernelFaultCase{"Position", KernelCall::kSeek, 0, 0},
+                                           KernelFaultCase{"Size", KernelCall::kSeek, 1, 95},
+                                           KernelFaultCase{"SeekBack", KernelCall::kSeek, 2, 95},
+                                           KernelFaultCase{"Read", KernelCall::kRead, 0, 0}),
                          CaseName());
 
 // ---------------------------------------------------------------- writeBytes

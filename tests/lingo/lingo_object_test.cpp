@@ -43,6 +43,25 @@ TEST_F(LingoObjectTest, CreationSetsTheDefaults) {
     EXPECT_NE(object->object().memApi, nullptr);
 }
 
+// The host need not clear the instance: creation writes every default.
+TEST_F(LingoObjectTest, CreationSetsTheDefaultsOverLeftoverBytes) {
+    for (int fill : {0x01, 0x80, 0xA5, 0xFF}) {
+        SCOPED_TRACE(fill);
+        LingoObject object(host, static_cast<std::uint8_t>(fill));
+        ASSERT_EQ(object.createCode(), kMoaOk);
+        EXPECT_EQ(object.object().limit64k, 1);
+        EXPECT_EQ(object.object().byteOrder, 0);
+        EXPECT_EQ(object.object().file.isOpen, 0);
+        // It behaves as a new object: no file, then Windows byte order.
+        EXPECT_THAT(CallOn(object, kMethodCloseFile), IsString(kNotOpened));
+        EXPECT_THAT(CallOn(object, kMethodOpenFile, {2, dir.Path("fill.bin")}), IsString("OK"));
+        EXPECT_THAT(CallOn(object, kMethodSetFileSize, {0}), IsString("OK"));
+        EXPECT_THAT(CallOn(object, kMethodWriteShort, {0x1234}), IsString("OK"));
+        EXPECT_THAT(CallOn(object, kMethodCloseFile), IsString("OK"));
+        EXPECT_EQ(dir.ReadFile("fill.bin"), "\x34\x12");
+    }
+}
+
 TEST_F(LingoObjectTest, CreationFailsWithoutEitherHostInterfaceAndHoldsNothing) {
     for (HostOp op : {HostOp::kQueryValueApi, HostOp::kQueryMemoryApi}) {
         SCOPED_TRACE(static_cast<int>(op));
@@ -150,6 +169,41 @@ TEST_F(LingoObjectTest, OpenFileOnAnOpenObjectKeepsTheOpenFile) {
     EXPECT_THAT(CallOn(*object, kMethodOpenFile, {2, dir.Path("second.bin")}),
                 IsString("Error: file already open"));
     EXPECT_THAT(CallOn(*object, kMethodGetFileSize), IsInteger(7));
+}
+
+// On an object that holds a file, openFile still answers a bad name or bad
+// permissions first, and only then that a file is open; the file held, and
+// its read-only mode, stay as they were.
+TEST_F(LingoObjectTest, OpenFileOnAnOpenObjectChecksItsArgumentsFirst) {
+    auto object = OpenedOn("held.bin", 7, 1);
+    const std::string other = dir.WriteFile("other.bin", "12");
+    const std::string missing = dir.Path("missing.bin");
+    struct Case {
+        const char* label;
+        Value permissions;
+        Value fileName;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"integer name", 2, 42,
+         "Error: fileName is not a string, or is too large (256 characters maximum)"},
+        {"float permissions", 1.5, other, "Error: couldn't access permissions"},
+        {"permissions 0", 0, other, "Error: permissions must be 1 (read only) or 2 (read/write)"},
+        {"permissions 3", 3, missing, "Error: permissions must be 1 (read only) or 2 (read/write)"},
+        {"read-only", 1, other, "Error: file already open"},
+        {"read/write", 2, other, "Error: file already open"},
+        {"read/write, missing", 2, missing, "Error: file already open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_THAT(CallOn(*object, kMethodOpenFile, {c.permissions, c.fileName}),
+                    IsString(c.answer));
+        EXPECT_THAT(CallOn(*object, kMethodGetFileSize), IsInteger(7));
+        EXPECT_THAT(CallOn(*object, kMethodSetFileSize, {1}),
+                    IsString("Error: file is not open for writing"));
+    }
+    EXPECT_FALSE(dir.Exists("missing.bin"));
+    EXPECT_EQ(dir.ReadFile("other.bin"), "12");
 }
 
 TEST_F(LingoObjectTest, ReadWriteOpenCreatesAndKeepsContents) {

@@ -303,20 +303,47 @@ struct ReadFaultCase {
     const char* name;
     KernelCall call;
     int skip;
+    std::int32_t position;  // of 8 bytes; at the end the read comes back short
     const char* message;
 };
 constexpr ReadFaultCase kReadFaults[] = {
-    {"Position", KernelCall::kSeek, 0, "Error: trouble checking position"},
-    {"Size", KernelCall::kSeek, 1, "Error: trouble checking size"},
-    {"SeekBack", KernelCall::kSeek, 2, "Error: trouble checking size"},
-    {"Read", KernelCall::kRead, 0, "Error: couldn't read data"},
+    {"Position", KernelCall::kSeek, 0, 0, "Error: trouble checking position"},
+    {"Size", KernelCall::kSeek, 1, 8, "Error: trouble checking size"},
+    {"SeekBack", KernelCall::kSeek, 2, 8, "Error: trouble checking size"},
+    {"Read", KernelCall::kRead, 0, 0, "Error: couldn't read data"},
 };
+
+// Inside the file every numeric read and write is one system call: the read
+// or write itself.
+TEST_F(NumericTest, EachNumberInsideTheFileIsOneSystemCall) {
+    auto object = OpenWith(std::string(32, '\x01'));
+    for (const ReadMethod& read : kReads) {
+        SCOPED_TRACE(read.name);
+        SetPosition(*object, 8);
+        KernelFaults counted;
+        CallOn(*object, read.method);
+        EXPECT_EQ(counted.SystemCalls(), 1);
+        EXPECT_EQ(counted.Count(KernelCall::kRead), 1);
+    }
+    for (const WriteMethod& write : kWrites) {
+        SCOPED_TRACE(write.name);
+        SetPosition(*object, 8);
+        const Value argument =
+            write.method == kMethodWriteFloat || write.method == kMethodWriteFloat32 ? Value{1.0}
+                                                                                     : Value{1};
+        KernelFaults counted;
+        EXPECT_THAT(CallOn(*object, write.method, {argument}), IsString("OK"));
+        EXPECT_EQ(counted.SystemCalls(), 1);
+        EXPECT_EQ(counted.Count(KernelCall::kWrite), 1);
+    }
+}
 
 TEST_F(NumericTest, ReadsAnswerTheFileLayersMessages) {
     for (const ReadMethod& read : kReads) {
         for (const ReadFaultCase& fault : kReadFaults) {
             SCOPED_TRACE(std::string(read.name) + " " + fault.name);
             auto object = OpenWith(std::string(8, '\x11'), kReadOnly);
+            SetPosition(*object, fault.position);
             KernelFaults faults;
             faults.Fail(fault.call, fault.skip);
             EXPECT_THAT(CallOn(*object, read.method), IsString(fault.message));

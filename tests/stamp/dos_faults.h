@@ -1,101 +1,56 @@
 // Makes chosen DOS services fail, and keeps count of the handles the
-// handlers open and close. While a DosFaults lives, the handlers call through
-// a table that forwards to the platform's services; a call marked to fail
-// answers failure without reaching the platform (a failed close still closes,
-// so that tests leak nothing).
+// handlers open and close: the seam guards of seam_faults.h over every DOS
+// service. A call marked to fail answers failure without reaching the
+// platform (a failed close still closes, so that tests leak nothing).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "dos/dos_services.h"
+#include "support/seam_faults.h"
 
 namespace ferrodex::stamp::test {
 
 class DosFaults {
 public:
     DosFaults() {
-        active_ = this;
-        dos::SetDos(&kTable);
-    }
-    ~DosFaults() {
-        dos::SetDos(nullptr);
-        active_ = nullptr;
+        open_.Watch([this](bool opened, const char* name, dos::DosAccess access, dos::DosHandle*) {
+            names_.emplace_back(name);
+            lastAccess_ = access;
+            opens_ += opened ? 1 : 0;
+        });
+        remove_.Watch([this](dos::RemoveResult, const char* name) { names_.emplace_back(name); });
     }
     DosFaults(const DosFaults&) = delete;
     DosFaults& operator=(const DosFaults&) = delete;
 
-    void FailOpen() { failOpen_ = true; }
-    void FailGetStamp() { failGetStamp_ = true; }
-    void FailSetStamp() { failSetStamp_ = true; }
-    void FailClose() { failClose_ = true; }
-    // osRemove answers this number without touching the file.
-    void AnswerRemove(int error) {
-        removeAnswer_ = error;
-        overrideRemove_ = true;
-    }
+    void FailOpen() { open_.Fail(0, -1); }
+    void FailGetStamp() { getStamp_.Fail(0, -1); }
+    void FailSetStamp() { setStamp_.Fail(0, -1); }
+    void FailClose() { close_.Fail(0, -1); }
+    // osRemove answers this without touching the file.
+    void AnswerRemove(dos::RemoveResult result) { remove_.Answer(result); }
 
     // Opens asked for, and opens that succeeded.
-    int openCalls() const { return openCalls_; }
+    int openCalls() const { return open_.calls(); }
     int opens() const { return opens_; }
-    int closes() const { return closes_; }
-    int getStamps() const { return getStamps_; }
-    int setStamps() const { return setStamps_; }
-    int removes() const { return removes_; }
+    int closes() const { return close_.calls(); }
+    int getStamps() const { return getStamp_.calls(); }
+    int setStamps() const { return setStamp_.calls(); }
+    int removes() const { return remove_.calls(); }
     // Handles opened and not closed again.
-    int openHandles() const { return opens_ - closes_; }
+    int openHandles() const { return opens_ - close_.calls(); }
     dos::DosAccess lastAccess() const { return lastAccess_; }
     const std::vector<std::string>& names() const { return names_; }
 
 private:
-    static const dos::DosServices& Real() { return dos::PlatformDos(); }
-
-    static bool Open(const char* name, dos::DosAccess access, dos::DosHandle* handle) {
-        DosFaults& self = *active_;
-        self.names_.emplace_back(name);
-        self.lastAccess_ = access;
-        ++self.openCalls_;
-        if (self.failOpen_ || !Real().osOpen(name, access, handle)) {
-            return false;
-        }
-        ++self.opens_;
-        return true;
-    }
-    static bool GetStamp(dos::DosHandle handle, PackedStamp* stamp) {
-        ++active_->getStamps_;
-        return !active_->failGetStamp_ && Real().osGetStamp(handle, stamp);
-    }
-    static bool SetStamp(dos::DosHandle handle, PackedStamp stamp) {
-        ++active_->setStamps_;
-        return !active_->failSetStamp_ && Real().osSetStamp(handle, stamp);
-    }
-    static bool Close(dos::DosHandle handle) {
-        ++active_->closes_;
-        const bool closed = Real().osClose(handle);
-        return closed && !active_->failClose_;
-    }
-    static int Remove(const char* name) {
-        DosFaults& self = *active_;
-        ++self.removes_;
-        self.names_.emplace_back(name);
-        return self.overrideRemove_ ? self.removeAnswer_ : Real().osRemove(name);
-    }
-
-    static constexpr dos::DosServices kTable = {Open, GetStamp, SetStamp, Close, Remove};
-    static inline DosFaults* active_ = nullptr;
-
-    bool failOpen_ = false;
-    bool failGetStamp_ = false;
-    bool failSetStamp_ = false;
-    bool failClose_ = false;
-    bool overrideRemove_ = false;
-    int removeAnswer_ = 0;
-    int openCalls_ = 0;
+    ferrodex::testing::ScopedFault<&dos::DosServices::osOpen> open_;
+    ferrodex::testing::ScopedFault<&dos::DosServices::osGetStamp> getStamp_;
+    ferrodex::testing::ScopedFault<&dos::DosServices::osSetStamp> setStamp_;
+    ferrodex::testing::ScopedFault<&dos::DosServices::osClose> close_;
+    ferrodex::testing::ScopedFault<&dos::DosServices::osRemove> remove_;
     int opens_ = 0;
-    int closes_ = 0;
-    int getStamps_ = 0;
-    int setStamps_ = 0;
-    int removes_ = 0;
     dos::DosAccess lastAccess_ = dos::DosAccess::kReadOnly;
     std::vector<std::string> names_;
 };

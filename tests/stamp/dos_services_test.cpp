@@ -33,17 +33,17 @@ const DosServices& Os() {
 // cannot be read.
 PackedStamp ReadStamp(const std::string& path) {
     DosHandle handle = 0;
-    PackedStamp packed{0xDEAD, 0xBEEF};
+    DosDateTime packed{0xDEAD, 0xBEEF};
     EXPECT_TRUE(Os().osOpen(path.c_str(), DosAccess::kReadOnly, &handle)) << path;
     EXPECT_TRUE(Os().osGetStamp(handle, &packed));
     EXPECT_TRUE(Os().osClose(handle));
-    return packed;
+    return PackedStamp{packed.date, packed.time};
 }
 
 void WriteStamp(const std::string& path, PackedStamp packed) {
     DosHandle handle = 0;
     ASSERT_TRUE(Os().osOpen(path.c_str(), DosAccess::kReadWrite, &handle)) << path;
-    EXPECT_TRUE(Os().osSetStamp(handle, packed));
+    EXPECT_TRUE(Os().osSetStamp(handle, DosDateTime{packed.date, packed.time}));
     EXPECT_TRUE(Os().osClose(handle));
 }
 
@@ -193,9 +193,9 @@ TEST_F(DosServicesTest, ServicesOnAClosedHandleFail) {
     DosHandle handle = 0;
     ASSERT_TRUE(Os().osOpen(path.c_str(), DosAccess::kReadWrite, &handle));
     ASSERT_TRUE(Os().osClose(handle));
-    PackedStamp packed{};
+    DosDateTime packed{};
     EXPECT_FALSE(Os().osGetStamp(handle, &packed));
-    EXPECT_FALSE(Os().osSetStamp(handle, StampOf("2000/01/01 00:00:00")));
+    EXPECT_FALSE(Os().osSetStamp(handle, DosDateTime{0x2821, 0}));
     EXPECT_FALSE(Os().osClose(handle));
 }
 
@@ -206,17 +206,17 @@ TEST_F(DosServicesTest, RemoveSortsTheSystemsReasons) {
     struct Case {
         const char* what;
         std::string name;
-        int answer;
+        RemoveResult answer;
     };
     const Case cases[] = {
-        {"missing file", dir_.Path("missing.bin"), kRemoveNotFound},
-        {"missing folder", dir_.Path("nowhere/missing.bin"), kRemoveNotFound},
-        {"a file as a folder", file + "/inside.bin", kRemoveNotFound},
-        {"empty name", "", kRemoveNotFound},
-        {"a folder", dir_.Path("folder"), kRemoveAccessDenied},
-        {"a file the system keeps", "/proc/version", kRemoveAccessDenied},
-        {"a link loop on the way", dir_.Path("loop/inside.bin"), ELOOP},
-        {"a name too long", dir_.Path(std::string(NAME_MAX + 1, 'n')), ENAMETOOLONG},
+        {"missing file", dir_.Path("missing.bin"), RemoveResult::kNotFound},
+        {"missing folder", dir_.Path("nowhere/missing.bin"), RemoveResult::kNotFound},
+        {"a file as a folder", file + "/inside.bin", RemoveResult::kNotFound},
+        {"empty name", "", RemoveResult::kNotFound},
+        {"a folder", dir_.Path("folder"), RemoveResult::kAccessDenied},
+        {"a file the system keeps", "/proc/version", RemoveResult::kAccessDenied},
+        {"a link loop on the way", dir_.Path("loop/inside.bin"), RemoveResult::kFailed},
+        {"a name too long", dir_.Path(std::string(NAME_MAX + 1, 'n')), RemoveResult::kFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,9 +224,9 @@ TEST_F(DosServicesTest, RemoveSortsTheSystemsReasons) {
     }
     EXPECT_TRUE(Exists(dir_.Path("folder")));
     EXPECT_TRUE(Exists(file));
-    EXPECT_EQ(Os().osRemove(file.c_str()), 0);
+    EXPECT_EQ(Os().osRemove(file.c_str()), RemoveResult::kRemoved);
     EXPECT_FALSE(Exists(file));
-    EXPECT_EQ(Os().osRemove(file.c_str()), kRemoveNotFound);
+    EXPECT_EQ(Os().osRemove(file.c_str()), RemoveResult::kNotFound);
 }
 
 // Open through the kernel layer, a file is in use and cannot be deleted;
@@ -237,13 +237,13 @@ TEST_F(DosServicesTest, RemoveRefusesAFileHeldOpen) {
         const std::string path = dir_.File("held.bin", "held bytes");
         const kernel::HFile held = kernel::PlatformKernel()._lopen(path.c_str(), mode);
         ASSERT_NE(held, kernel::kFileError);
-        EXPECT_EQ(Os().osRemove(path.c_str()), kRemoveAccessDenied);
+        EXPECT_EQ(Os().osRemove(path.c_str()), RemoveResult::kAccessDenied);
         EXPECT_TRUE(Exists(path));
         char bytes[10] = {};
         EXPECT_EQ(kernel::PlatformKernel()._hread(held, bytes, 10), 10);
         EXPECT_EQ(std::string(bytes, 10), "held bytes");
         EXPECT_EQ(kernel::PlatformKernel()._lclose(held), 0);
-        EXPECT_EQ(Os().osRemove(path.c_str()), 0);
+        EXPECT_EQ(Os().osRemove(path.c_str()), RemoveResult::kRemoved);
         EXPECT_FALSE(Exists(path));
     }
 }
@@ -255,7 +255,7 @@ TEST_F(DosServicesTest, RemoveDeletesALinkNotItsTarget) {
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     const kernel::HFile held = kernel::PlatformKernel()._lopen(target.c_str(), kernel::kOpenRead);
     ASSERT_NE(held, kernel::kFileError);
-    EXPECT_EQ(Os().osRemove(link.c_str()), 0);
+    EXPECT_EQ(Os().osRemove(link.c_str()), RemoveResult::kRemoved);
     EXPECT_FALSE(Exists(link));
     EXPECT_TRUE(Exists(target));
     EXPECT_EQ(kernel::PlatformKernel()._lclose(held), 0);

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -371,13 +370,16 @@ TEST_F(GlobalHandlersTest, ObjectWithAnOpenFileKeepsItAsItWas) {
     const lingo::CLingo& state = object_->object();
     const auto handle = state.file.handle;
 
-    for (const std::string& path : {own, other}) {
-        SCOPED_TRACE(path);
-        EXPECT_THAT(Call(kSetCreation, {path, "2010/05/06 07:08:10"}), IsString("OK"));
-        EXPECT_THAT(Call(kGetModification, {path}), IsString("2010/05/06 07:08:10"));
-        EXPECT_THAT(Call(kSetModification, {path, "2150/01/01 00:00:00"}), IsString(kYearError));
-        EXPECT_THAT(Call(kGetCreation, {dir.Path("missing.bin")}), IsString(kOpenReadError));
-    }
+    // The object holds its own file read/write: the handlers' own opens of
+    // it meet a sharing violation.
+    EXPECT_THAT(Call(kSetCreation, {own, "2010/05/06 07:08:10"}), IsString(kOpenReadWriteError));
+    EXPECT_THAT(Call(kGetModification, {own}), IsString(kOpenReadError));
+    EXPECT_THAT(Call(kSetModification, {own, "2150/01/01 00:00:00"}),
+                IsString(kOpenReadWriteError));
+    EXPECT_THAT(Call(kSetCreation, {other, "2010/05/06 07:08:10"}), IsString("OK"));
+    EXPECT_THAT(Call(kGetModification, {other}), IsString("2010/05/06 07:08:10"));
+    EXPECT_THAT(Call(kSetModification, {other, "2150/01/01 00:00:00"}), IsString(kYearError));
+    EXPECT_THAT(Call(kGetCreation, {dir.Path("missing.bin")}), IsString(kOpenReadError));
     EXPECT_THAT(Call(kDelete, {own}), IsString("Error: can't delete file"));
     EXPECT_THAT(Call(kDelete, {other}), IsString("OK"));
 
@@ -483,25 +485,23 @@ TEST_F(GlobalHandlersTest, FailingCloseKeepsTheAnswer) {
     EXPECT_EQ(faults.openHandles(), 0);
 }
 
-TEST_F(GlobalHandlersTest, DeleteAnswersByTheErrorNumber) {
+TEST_F(GlobalHandlersTest, DeleteAnswersByTheReason) {
     struct Case {
-        int error;
+        dos::RemoveResult result;
         const char* answer;
     };
     const Case cases[] = {
-        {0, "OK"},
-        {ENOENT, "Error: file not found"},
-        {EACCES, "Error: can't delete file"},
-        {EIO, "Error: trouble deleting file"},
-        {EPERM, "Error: trouble deleting file"},
-        {ENOTDIR, "Error: trouble deleting file"},
-        {-1, "Error: trouble deleting file"},
+        {dos::RemoveResult::kRemoved, "OK"},
+        {dos::RemoveResult::kNotFound, "Error: file not found"},
+        {dos::RemoveResult::kAccessDenied, "Error: can't delete file"},
+        {dos::RemoveResult::kFailed, "Error: trouble deleting file"},
+        {static_cast<dos::RemoveResult>(-1), "Error: trouble deleting file"},
     };
     const std::string path = dir.WriteFile("kept.bin", "x");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
+        SCOPED_TRACE(c.answer);
         DosFaults faults;
-        faults.AnswerRemove(c.error);
+        faults.AnswerRemove(c.result);
         EXPECT_THAT(Call(kDelete, {path}), IsString(c.answer));
         EXPECT_EQ(faults.removes(), 1);
         EXPECT_EQ(faults.names(), std::vector<std::string>{path});

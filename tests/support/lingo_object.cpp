@@ -1,9 +1,10 @@
 // A Lingo object driven through the strict host.
 #include "support/lingo_object.h"
 
+#include <cstring>
 #include <utility>
 
-#include "lingo/lingo_call.h"
+#include "lingo/method_specs.h"
 
 namespace ferrodex::testing {
 
@@ -19,39 +20,30 @@ const IMoaDrxLingoMethods kDrxLingoMethods = {nullptr, nullptr, nullptr, &CallTh
 constexpr std::uint32_t kObjectId = 1;
 
 bool IsObjectMethod(std::int32_t method) {
-    return method >= lingo::kMethodNew && method <= lingo::kMethodCloseFile;
+    const lingo::MethodSpec* spec = lingo::FindMethodSpec(method);
+    return spec != nullptr && spec->scope == lingo::MethodScope::kObjectMethod;
 }
 
 }  // namespace
 
 std::size_t DeclaredArgCount(std::int32_t method) {
-    switch (method) {
-        case lingo::kMethodOpenFile:
-            return 3;
-        case lingo::kMethodSetFileSize:
-        case lingo::kMethodSetFilePosition:
-        case lingo::kMethodReadBytes:
-        case lingo::kMethodWriteBytes:
-        case lingo::kMethodWriteChar:
-        case lingo::kMethodWriteShort:
-        case lingo::kMethodWriteSignedLong:
-        case lingo::kMethodWriteUnsignedLong:
-        case lingo::kMethodWriteFloat:
-        case lingo::kMethodWriteFloat32:
-        case lingo::kMethodSetFileCreationTime:
-        case lingo::kMethodSetFileModificationTime:
-            return 2;
-        default:
-            return 1;
-    }
+    // A number outside the table gets one value, as a call of an unknown
+    // method with no arguments would.
+    const lingo::MethodSpec* spec = lingo::FindMethodSpec(method);
+    return spec != nullptr ? spec->DeclaredArgCount() : 1;
 }
 
-LingoObject::LingoObject(host::StrictHost& host)
+LingoObject::LingoObject(host::StrictHost& host, std::optional<std::uint8_t> fill)
     : host_(host),
       instance_(host.NewInstance(sizeof(lingo::CLingo))),
       drxLingo_{&kDrxLingoMethods, instance_, 1},
       createCode_(ErrOutOfMemory) {
     if (instance_ != nullptr) {
+        if (fill.has_value()) {
+            auto* bytes = reinterpret_cast<unsigned char*>(instance_);
+            std::memset(bytes + sizeof(InstanceHeader), *fill,
+                        sizeof(lingo::CLingo) - sizeof(InstanceHeader));
+        }
         createCode_ = lingo::MoaCreate_CLingo(&object());
     }
 }

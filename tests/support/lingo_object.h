@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "host/strict_host.h"
@@ -20,7 +21,10 @@ class LingoObject {
 public:
     // Allocates the instance from `host` and creates the object in it; the
     // answer of the create is createCode().
-    explicit LingoObject(host::StrictHost& host);
+    explicit LingoObject(host::StrictHost& host) : LingoObject(host, std::nullopt) {}
+    // As above, but first fills every byte after the header with `fill`, as
+    // a host that hands over memory it has not cleared.
+    LingoObject(host::StrictHost& host, std::optional<std::uint8_t> fill);
     // Destroys the object when its create succeeded, then frees the instance.
     ~LingoObject();
     LingoObject(const LingoObject&) = delete;

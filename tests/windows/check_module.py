@@ -26,9 +26,11 @@ def map_names(path):
     return re.findall(r"^\s*([A-Za-z_][A-Za-z0-9_]*);", block, re.M)
 
 
-def record_entries(path):
-    """The key=value lines of the version record's string literal."""
-    text = open(path, encoding="utf-8").read()
+def record_entries(path, preprocessor):
+    """The key=value lines of the version record's string literal, its
+    macros expanded by the preprocessor."""
+    text = subprocess.run(preprocessor + ["-E", "-P", path], check=True, capture_output=True,
+                          text=True).stdout
     literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', text))
     literal = literal.encode().decode("unicode_escape")
     return dict(line.split("=", 1) for line in literal.splitlines() if "=" in line)
@@ -53,8 +55,10 @@ def main():
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--map", required=True)
     parser.add_argument("--record", required=True)
+    parser.add_argument("--cxx", required=True, help="the compiler, to expand the record")
+    parser.add_argument("--include", required=True, help="where the record's header is")
     parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
-    parser.add_argument("module")
+    parser.add_argument("--module", required=True)
     args = parser.parse_args()
     problems = []
 
@@ -85,7 +89,7 @@ def main():
                         strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
             elif entry.Key == b"VarFileInfo":
                 translations += [var.entry for var in entry.Var]
-    expected = record_entries(args.record)
+    expected = record_entries(args.record, [args.cxx, "-I" + args.include])
     if strings != expected:
         for key in sorted(set(strings) | set(expected)):
             if strings.get(key) != expected.get(key):

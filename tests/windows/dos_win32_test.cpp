@@ -43,14 +43,13 @@ struct CompatibilityCase {
 class Win32DosOpenBesideHolderTest : public Win32DosTest,
                                      public ::testing::WithParamInterface<CompatibilityCase> {};
 
-// The holder denies writing, so the handlers' read/write open (set stamp) is
-// refused beside any object holding the file, while their read-only open
-// (get stamp) shares it with readers and writers alike. On Linux the
-// handlers' opens take no lock and every case opens.
+// As on Linux: the handlers' read/write open (set stamp) is refused beside
+// any object holding the file, their read-only open (get stamp) only beside
+// an object that writes.
 const CompatibilityCase kCompatibilityCases[] = {
     {"ReadBesideReader", kReadDenyWrite, DosAccess::kReadOnly, true},
     {"ReadWriteBesideReader", kReadDenyWrite, DosAccess::kReadWrite, false},
-    {"ReadBesideWriter", kReadWriteDenyWrite, DosAccess::kReadOnly, true},
+    {"ReadBesideWriter", kReadWriteDenyWrite, DosAccess::kReadOnly, false},
     {"ReadWriteBesideWriter", kReadWriteDenyWrite, DosAccess::kReadWrite, false},
 };
 
@@ -92,9 +91,7 @@ TEST_F(Win32DosTest, OpensOnlyExistingDiskFiles) {
 TEST_F(Win32DosTest, ReadOnlyFileOpensForReadingOnly) {
     const std::string name = dir.WriteFile("locked.bin", "abc");
     const testing::ReadOnlyMark mark(name);
-    if (!mark.RefusesWriting()) {
-        GTEST_SKIP() << "the read-only attribute does not refuse writing here";
-    }
+    ASSERT_TRUE(mark.set());
     DosHandle handle = 0;
     EXPECT_FALSE(dos.osOpen(name.c_str(), DosAccess::kReadWrite, &handle));
     ASSERT_TRUE(dos.osOpen(name.c_str(), DosAccess::kReadOnly, &handle));
@@ -113,11 +110,11 @@ TEST_F(Win32DosTest, HandlesAreSmallNumbersAndUnknownOnesFail) {
     EXPECT_GE(b, 1);
     EXPECT_TRUE(dos.osClose(a));
     EXPECT_TRUE(dos.osClose(b));
-    stamp::PackedStamp stamp{};
+    DosDateTime stamp{};
     for (const DosHandle unknown : {DosHandle{0}, a, b, DosHandle{0xFFFF}}) {
         SCOPED_TRACE(unknown);
         EXPECT_FALSE(dos.osGetStamp(unknown, &stamp));
-        EXPECT_FALSE(dos.osSetStamp(unknown, stamp::PackedStamp{0x0021, 0}));
+        EXPECT_FALSE(dos.osSetStamp(unknown, DosDateTime{0x0021, 0}));
         EXPECT_FALSE(dos.osClose(unknown));
     }
 }
@@ -144,11 +141,11 @@ TEST_F(Win32DosTest, OutOfCalendarFieldsCarryOver) {
         SCOPED_TRACE(c.reads);
         DosHandle handle = 0;
         ASSERT_TRUE(dos.osOpen(name.c_str(), DosAccess::kReadWrite, &handle));
-        EXPECT_TRUE(dos.osSetStamp(handle, stamp::PackStamp(c.set)));
-        stamp::PackedStamp got{};
+        EXPECT_TRUE(dos.osSetStamp(handle, testing::DosStamp(c.set)));
+        DosDateTime got{};
         EXPECT_TRUE(dos.osGetStamp(handle, &got));
         EXPECT_TRUE(dos.osClose(handle));
-        EXPECT_STREQ(stamp::FormatStamp(got).data(), c.reads);
+        EXPECT_EQ(testing::StampTextOf(got), c.reads);
     }
 }
 
@@ -159,7 +156,7 @@ struct DeleteCase {
     const char* label;
     Target target;
     Holder holder;
-    int answer;
+    RemoveResult answer;
     bool stays;  // the name is still there afterwards
     friend void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.label; }
 };
@@ -167,21 +164,20 @@ struct DeleteCase {
 class Win32DeleteTest : public Win32DosTest, public ::testing::WithParamInterface<DeleteCase> {};
 
 // DeleteFileA's codes: missing file 2, missing folder 3, folder 5, read-only
-// file 5, held file 32. On Linux a read-only file is deleted (only the
-// folder's permissions count there), and only a kernel-layer handle holds a
-// file against deletion; a holder that shares deleting does not hold it on
-// either system.
+// file 5, held file 32. On Linux only a handle of this module holds a file
+// against deletion; on Windows so does any handle that does not share
+// deleting.
 const DeleteCase kDeleteCases[] = {
-    {"File", Target::kFile, Holder::kNone, 0, false},
-    {"MissingFile", Target::kMissingFile, Holder::kNone, kRemoveNotFound, false},
-    {"MissingFolder", Target::kMissingFolder, Holder::kNone, kRemoveNotFound, false},
-    {"EmptyName", Target::kEmptyName, Holder::kNone, kRemoveNotFound, false},
-    {"Folder", Target::kFolder, Holder::kNone, kRemoveAccessDenied, true},
-    {"ReadOnlyFile", Target::kReadOnlyFile, Holder::kNone, kRemoveAccessDenied, true},
-    {"HeldByReader", Target::kFile, Holder::kObjectReading, kRemoveAccessDenied, true},
-    {"HeldByWriter", Target::kFile, Holder::kObjectWriting, kRemoveAccessDenied, true},
-    {"HeldByHandler", Target::kFile, Holder::kHandlerOpen, kRemoveAccessDenied, true},
-    {"HeldSharingDelete", Target::kFile, Holder::kSharingDelete, 0, false},
+    {"File", Target::kFile, Holder::kNone, RemoveResult::kRemoved, false},
+    {"MissingFile", Target::kMissingFile, Holder::kNone, RemoveResult::kNotFound, false},
+    {"MissingFolder", Target::kMissingFolder, Holder::kNone, RemoveResult::kNotFound, false},
+    {"EmptyName", Target::kEmptyName, Holder::kNone, RemoveResult::kNotFound, false},
+    {"Folder", Target::kFolder, Holder::kNone, RemoveResult::kAccessDenied, true},
+    {"ReadOnlyFile", Target::kReadOnlyFile, Holder::kNone, RemoveResult::kAccessDenied, true},
+    {"HeldByReader", Target::kFile, Holder::kObjectReading, RemoveResult::kAccessDenied, true},
+    {"HeldByWriter", Target::kFile, Holder::kObjectWriting, RemoveResult::kAccessDenied, true},
+    {"HeldByHandler", Target::kFile, Holder::kHandlerOpen, RemoveResult::kAccessDenied, true},
+    {"HeldSharingDelete", Target::kFile, Holder::kSharingDelete, RemoveResult::kRemoved, false},
 };
 
 TEST_P(Win32DeleteTest, AnswersByCause) {
@@ -249,7 +245,7 @@ TEST_P(Win32DeleteTest, AnswersByCause) {
 INSTANTIATE_TEST_SUITE_P(Causes, Win32DeleteTest, ::testing::ValuesIn(kDeleteCases), ByLabel());
 
 TEST_F(Win32DosTest, NoNameIsNotFound) {
-    EXPECT_EQ(dos.osRemove(nullptr), kRemoveNotFound);
+    EXPECT_EQ(dos.osRemove(nullptr), RemoveResult::kNotFound);
 }
 
 }  // namespace

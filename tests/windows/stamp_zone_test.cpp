@@ -12,6 +12,7 @@
 #include "dos/dos_services.h"
 #include "stamp/stamp_text.h"
 #include "support/temp_dir.h"
+#include "win32_fixtures.h"
 
 namespace ferrodex::dos {
 namespace {
@@ -124,7 +125,7 @@ TEST_F(ZoneStampTest, SetStampIsTheZonesUtcTimeForThatDate) {
         ASSERT_TRUE(fields.has_value());
         DosHandle handle = 0;
         ASSERT_TRUE(dos.osOpen(name_.c_str(), DosAccess::kReadWrite, &handle));
-        EXPECT_TRUE(dos.osSetStamp(handle, stamp::PackStamp(*fields)));
+        EXPECT_TRUE(dos.osSetStamp(handle, testing::DosStamp(*fields)));
         EXPECT_TRUE(dos.osClose(handle));
         EXPECT_EQ(UtcTextOf(LastWrite()), c.utc);
     }
@@ -139,10 +140,10 @@ TEST_F(ZoneStampTest, FileTimeReadsAsTheLocalTimeOfThatDateClamped) {
         SetLastWrite(FileTimeOf(c.utc));
         DosHandle handle = 0;
         ASSERT_TRUE(dos.osOpen(name_.c_str(), DosAccess::kReadOnly, &handle));
-        stamp::PackedStamp stamp{};
+        DosDateTime stamp{};
         EXPECT_TRUE(dos.osGetStamp(handle, &stamp));
         EXPECT_TRUE(dos.osClose(handle));
-        EXPECT_EQ(std::string(stamp::FormatStamp(stamp).data()), c.local);
+        EXPECT_EQ(testing::StampTextOf(stamp), c.local);
     }
 }
 
@@ -150,10 +151,10 @@ TEST_F(ZoneStampTest, LastFileTimeOfTheCalendarShowsAsTheLastStamp) {
     SetLastWrite(FILETIME{0xFFFFFFFFu, 0x7FFFFFFFu});
     DosHandle handle = 0;
     ASSERT_TRUE(dos.osOpen(name_.c_str(), DosAccess::kReadOnly, &handle));
-    stamp::PackedStamp stamp{};
+    DosDateTime stamp{};
     EXPECT_TRUE(dos.osGetStamp(handle, &stamp));
     EXPECT_TRUE(dos.osClose(handle));
-    EXPECT_STREQ(stamp::FormatStamp(stamp).data(), "2107/12/31 23:59:58");
+    EXPECT_EQ(testing::StampTextOf(stamp), "2107/12/31 23:59:58");
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "dos/dos_services.h"
+#include "stamp/stamp_text.h"
+
 namespace ferrodex::testing {
 
 // A file held through kernel32 directly, standing for another program that
@@ -52,17 +55,20 @@ public:
     ReadOnlyMark& operator=(const ReadOnlyMark&) = delete;
 
     bool set() const { return set_; }
-    // Whether the mark refuses a write open. Wine keeps it as the file's
-    // write permission bits, which do not hold against root.
-    bool RefusesWriting() const {
-        const HeldFile probe(name_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        return set_ && !probe.held();
-    }
 
 private:
     std::string name_;
     bool set_;
 };
+
+// The DOS words of stamp fields, and the text of DOS words.
+inline dos::DosDateTime DosStamp(const stamp::StampFields& fields) {
+    const stamp::PackedStamp packed = stamp::PackStamp(fields);
+    return dos::DosDateTime{packed.date, packed.time};
+}
+inline std::string StampTextOf(dos::DosDateTime stamp) {
+    return stamp::FormatStamp(stamp::PackedStamp{stamp.date, stamp.time}).data();
+}
 
 // Names each case of a parameterised test by its label.
 struct ByLabel {

@@ -327,8 +327,9 @@ TEST_F(EndToEnd, GlobalHandlersLeaveAnObjectsOpenFileAlone) {
     const std::uint32_t object = OpenWith("0123456789");
     EXPECT_EQ(Call(object, "useMacByteOrder"), Text("OK"));
     EXPECT_EQ(Call(object, "setFilePosition", {4}), Text("OK"));
+    // The object holds the file read/write: the handler's own open is refused.
     EXPECT_EQ(Call(0, "frdxSetFileModificationTime", {kPath, Text("1999/01/31 10:00:00")}),
-              Text("OK"));
+              Text("Error: couldn't open file for read/write"));
     EXPECT_EQ(Call(object, "getFilePosition"), Int(4));
     EXPECT_EQ(Call(object, "readUnsignedShort"), Int(0x3435));
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "fake_registry.h"
+#include "lingo/method_specs.h"
+#include "project_version.h"
 #include "xtra/class_table.h"
 
 namespace ferrodex::xtra {
@@ -19,44 +21,47 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// The declaration lines the host numbers from 0, as a script author sees them.
-const char* const kDeclarations[] = {
-    "new object me",
-    "openFile object me, integer permissions, string fileName, *",
-    "getFileSize object me",
-    "setFileSize object me, integer newSize",
-    "getFilePosition object me",
-    "setFilePosition object me, integer newPosition",
-    "readBytes object me, integer byteCount",
-    "writeBytes object me, string binaryData",
-    "relax64kLimit object me",
-    "enforce64kLimit object me",
-    "writeChar object me, integer theValue",
-    "readSignedChar object me",
-    "readUnsignedChar object me",
-    "usePlatformByteOrder object me",
-    "useMacByteOrder object me",
-    "useWinByteOrder object me",
-    "writeShort object me, integer theValue",
-    "readSignedShort object me",
-    "readUnsignedShort object me",
-    "writeSignedLong object me, integer theValue",
-    "writeUnsignedLong object me, any theValue",
-    "readSignedLong object me",
-    "readUnsignedLong object me",
-    "writeFloat object me, float theValue",
-    "readFloat object me",
-    "writeFloat32 object me, float theValue",
-    "readFloat32 object me",
-    "closeFile object me",
-    "* frdxGetFileCreationTime string fileName",
-    "* frdxSetFileCreationTime string fileName, string timeStamp",
-    "* frdxGetFileModificationTime string fileName",
-    "* frdxSetFileModificationTime string fileName, string timeStamp",
-    "* frdxDeleteFile string fileName",
-};
-constexpr int kDeclarationCount = 33;
-static_assert(std::size(kDeclarations) == kDeclarationCount);
+constexpr int kDeclarationCount = lingo::kMethodCount;
+
+std::string_view KindWord(lingo::ArgKind kind) {
+    switch (kind) {
+        case lingo::ArgKind::kInteger:
+            return "integer";
+        case lingo::ArgKind::kString:
+            return "string";
+        case lingo::ArgKind::kFloat:
+            return "float";
+        case lingo::ArgKind::kAny:
+            return "any";
+    }
+    return "?";
+}
+
+// The declaration line a row of the Lingo object's method table stands for,
+// as a script author reads it in the published text.
+std::string DeclarationLine(const lingo::MethodSpec& spec) {
+    std::vector<std::string> args;
+    if (spec.scope == lingo::MethodScope::kObjectMethod) {
+        args.emplace_back("object me");
+    }
+    for (std::size_t i = 0; i < spec.ArgCount(); ++i) {
+        args.push_back(std::string(KindWord(spec.args[i].kind)) + " " +
+                       std::string(spec.args[i].name));
+    }
+    if (spec.moreArgs) {
+        args.emplace_back("*");
+    }
+    std::string line = spec.scope == lingo::MethodScope::kGlobalHandler ? "* " : "";
+    line += spec.name;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        line += (i == 0 ? " " : ", ") + args[i];
+    }
+    return line;
+}
+
+std::string DeclarationLine(int number) {
+    return DeclarationLine(lingo::kMethodSpecs.at(static_cast<std::size_t>(number)));
+}
 
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -180,11 +185,13 @@ TEST_F(MethodTableTextTest, FitsTheBufferAsPlainAsciiWithLineFeeds) {
     EXPECT_EQ(text.find("\n\n"), std::string::npos) << "no empty lines";
 }
 
-TEST_F(MethodTableTextTest, DeclarationLinesAreTheMethodNumbers) {
+// The text is written out on its own; the Lingo object dispatches from its
+// rows. Name, place, scope, argument kinds and names must agree line by line.
+TEST_F(MethodTableTextTest, DeclarationLinesAreTheRowsCallDispatches) {
     ASSERT_EQ(declarations.size(), static_cast<std::size_t>(kDeclarationCount));
     for (int number = 0; number < kDeclarationCount; ++number) {
         SCOPED_TRACE(number);
-        EXPECT_EQ(declarations[number].text, kDeclarations[number]);
+        EXPECT_EQ(declarations[number].text, DeclarationLine(number));
     }
     EXPECT_EQ(declarations[6].text, "readBytes object me, integer byteCount");
     EXPECT_EQ(declarations[32].text, "* frdxDeleteFile string fileName");
@@ -200,8 +207,8 @@ TEST_F(MethodTableTextTest, HeaderNamesTheXtraItsVersionAndDate) {
     const std::vector<std::string> header(lines.begin() + 1, lines.begin() + firstDeclaration);
     EXPECT_EQ(header.back(), "-- ") << "the header ends with an empty comment line";
     const bool hasVersion = std::any_of(header.begin() + 1, header.end(), [](const auto& line) {
-        return line.find("1.0.8") != std::string::npos &&
-               line.find("2026-12-22") != std::string::npos;
+        return line.find(ferrodex::testing::ReleaseText()) != std::string::npos &&
+               line.find(ferrodex::testing::kReleaseDate) != std::string::npos;
     });
     EXPECT_TRUE(hasVersion);
     for (const std::string& line : header) {
@@ -303,7 +310,7 @@ TEST(MethodTablePieces, SevenPiecesCutAtTheirMethods) {
     for (std::size_t i = 1; i < kMsgTablePieceCount; ++i) {
         SCOPED_TRACE(i);
         EXPECT_THAT(std::string(kMsgTablePieces[i]),
-                    StartsWith(std::string(kDeclarations[firstMethods[i - 1]]) + "\n"));
+                    StartsWith(DeclarationLine(firstMethods[i - 1]) + "\n"));
     }
 }
 

@@ -7,11 +7,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "host/host_text.h"
+#include "project_version.h"
 #include "support/temp_dir.h"
 
 namespace ferrodex::host {
@@ -20,6 +27,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 constexpr const char* kModule = FERRODEX_MODULE_PATH;
 
@@ -90,8 +98,7 @@ TEST_F(LoaderTest, FindsMethodsIgnoringAsciiCase) {
 TEST_F(LoaderTest, KeepsTheClassListAndGivesItBack) {
     LoadedXtra& loaded = LoadModule();
     ASSERT_EQ(loaded.ClassList().size(), 6u);
-    EXPECT_EQ(
-        std::memcmp(&loaded.ClassList()[1].interfaceId, &moa_ids::kIMoaRegister, sizeof(MoaId)), 0);
+    EXPECT_TRUE(SameId(loaded.ClassList()[1].interfaceId, moa_ids::kIMoaRegister));
     // The list and the registration instance are given back: what lives is
     // the global-handler instance and its two interface objects.
     EXPECT_EQ(host.LiveAllocations(), 2u);
@@ -142,9 +149,105 @@ TEST(LoaderErrors, MissingOrForeignFilesAreRefused) {
         StrictHost host;
         std::string error;
         EXPECT_EQ(LoadedXtra::Load(c.path, host, error), nullptr);
+        EXPECT_THAT(error, StartsWith("cannot load the module: "));
         EXPECT_THAT(error, HasSubstr(c.path));
         EXPECT_THAT(host.Finish(), IsEmpty());
     }
+}
+
+std::string ReadModuleBytes() {
+    std::ifstream in(kModule, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Loads a file that must be refused: a reason, nothing handed out left over.
+void ExpectRefused(const std::string& path) {
+    StrictHost host;
+    std::string error;
+    EXPECT_EQ(LoadedXtra::Load(path, host, error), nullptr);
+    EXPECT_THAT(error, StartsWith("cannot load the module: " + path + ": "));
+    EXPECT_THAT(host.Finish(), IsEmpty());
+}
+
+// A copy of the module cut short anywhere, header, segments or section
+// table, is refused with a reason; mapping it would fault past its end.
+TEST(LoaderFaults, ATruncatedModuleIsRefusedWhereverItIsCut) {
+    const std::string module = ReadModuleBytes();
+    ASSERT_GT(module.size(), 4096u);
+    ferrodex::testing::TempDir dir;
+    std::vector<std::size_t> cuts = {1, 4, 16, 63, 64, 65, module.size() - 1};
+    for (std::size_t cut = 0; cut < module.size(); cut += 997) {
+        cuts.push_back(cut);
+    }
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        ExpectRefused(dir.WriteFile("cut.x16", module.substr(0, cut)));
+    }
+}
+
+TEST(LoaderFaults, RandomBytesAreRefused) {
+    const std::string module = ReadModuleBytes();
+    ferrodex::testing::TempDir dir;
+    std::mt19937 random(20261222);
+    auto randomBytes = [&random](std::size_t length) {
+        std::string bytes(length, '\0');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(random() & 0xFF);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string prefix;
+    } kKinds[] = {
+        {"random bytes", ""},
+        {"ELF magic, then random bytes", std::string("\x7F"
+                                                     "ELF\x02\x01\x01",
+                                                     7)},
+        {"the module's ELF header, then random bytes", module.substr(0, 64)},
+    };
+    for (const auto& kind : kKinds) {
+        for (const std::size_t length : {0, 1, 100, 5000, 70000}) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(length));
+            ExpectRefused(dir.WriteFile("random.x16", kind.prefix + randomBytes(length)));
+        }
+    }
+}
+
+// Changes the current folder for the scope of a test.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(saved_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
+TEST(LoaderPaths, ANameWithoutAFolderIsAFileInTheCurrentFolder) {
+    ferrodex::testing::TempDir dir;
+    dir.WriteFile("Ferrodex.x16", ReadModuleBytes());
+    CurrentFolder here(dir.Path(""));
+    {
+        StrictHost host;
+        std::string error;
+        std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load("Ferrodex.x16", host, error);
+        ASSERT_NE(loaded, nullptr) << error;
+        EXPECT_EQ(loaded->LingoName(), "Ferrodex");
+        loaded.reset();
+        EXPECT_THAT(host.Finish(), IsEmpty());
+    }
+    // The C library is on the search path, and loaded in this process, but
+    // no file of that name is here.
+    StrictHost host;
+    std::string error;
+    EXPECT_EQ(LoadedXtra::Load("libc.so.6", host, error), nullptr);
+    EXPECT_THAT(error, StartsWith("cannot load the module: libc.so.6: cannot open it: "));
+    EXPECT_THAT(host.Finish(), IsEmpty());
 }
 
 // Every allocation of a load failing in turn: the load is refused with a
@@ -262,8 +365,8 @@ TEST(VersionRecord, ReadFromTheModuleFile) {
     const std::map<std::string, std::string> kFixed = {
         {"FileDescription",
          "Ferrodex Xtra, called from Macromedia Director 5 and later (16-bit version)"},
-        {"FileVersion", "1, 0, 8, 23"},
-        {"ProductVersion", "1, 0, 8, 23"},
+        {"FileVersion", ferrodex::testing::FileVersionText()},
+        {"ProductVersion", ferrodex::testing::FileVersionText()},
         {"InternalName", "FERRODEX"},
         {"OriginalFilename", "Ferrodex.x16"},
         {"CompanyName", "Ferrodex"},

@@ -1,11 +1,15 @@
 // The DOS file services over kernel32.
 //
-// Opens are the kernel's _lopen in compatibility mode (sharing bits 0), which
-// shares reading and writing: it is refused beside a holder that denies what
-// it asks for, so a read/write open fails while any handle of the kernel
-// layer holds the file. A handle is a number of our own, 1 to kMaxHandles,
-// mapped to the kernel's handle, whose value does not fit 16 bits. Only disk
-// files open; a device such as NUL or CON is no file of the file system.
+// Opens are the kernel's _lopen. The compatibility mode of the old open is
+// carried over as the Linux build carries it: against the kernel layer's
+// handles, which deny others write access, a read/write open is refused while
+// any handle holds the file and a read-only open only beside a read/write
+// holder. Windows' own compatibility mode (sharing reading and writing) would
+// let the read-only open in beside a writer, so both opens deny writing
+// instead, as the kernel layer's do. A handle is a number of our own, 1 to
+// kMaxHandles, mapped to the kernel's handle, whose value does not fit 16
+// bits. Only disk files open; a device such as NUL or CON is no file of the
+// file system. A file marked read-only does not open for read/write.
 //
 // The stamp is the file's last-write time seen as local time, converted with
 // the time zone's rules for that date (SystemTimeToTzSpecificLocalTime and
@@ -22,14 +26,14 @@
 //   clock jumps from 02:00 to 03:00 reads back as 03:30); a local time that
 //   the change back repeats is set as its first occurrence.
 //
-// Delete is DeleteFileA; its error codes are sorted into the two answers the
-// delete handler tells apart.
+// Delete is DeleteFileA; its error codes are sorted into the answers the
+// delete handler tells apart. A held file (sharing violation), a read-only
+// file and a folder are refused.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 
 #include "dos/dos_services.h"
@@ -41,8 +45,8 @@ namespace {
 constexpr std::size_t kMaxHandles = 16;
 
 // 1980/01/01 00:00:00 and 2107/12/31 23:59:58.
-constexpr stamp::PackedStamp kEarliestStamp = {0x0021, 0x0000};
-constexpr stamp::PackedStamp kLatestStamp = {0xFF9F, 0xBF7D};
+constexpr DosDateTime kEarliestStamp = {0x0021, 0x0000};
+constexpr DosDateTime kLatestStamp = {0xFF9F, 0xBF7D};
 
 constexpr std::int64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns
 
@@ -68,7 +72,8 @@ bool WinOpen(const char* name, DosAccess access, DosHandle* handle) {
     if (name == nullptr || handle == nullptr) {
         return false;
     }
-    const HFILE file = ::_lopen(name, access == DosAccess::kReadOnly ? OF_READ : OF_READWRITE);
+    const bool readWrite = access == DosAccess::kReadWrite;
+    const HFILE file = ::_lopen(name, (readWrite ? OF_READWRITE : OF_READ) | OF_SHARE_DENY_WRITE);
     if (file == HFILE_ERROR) {
         return false;
     }
@@ -77,7 +82,10 @@ bool WinOpen(const char* name, DosAccess access, DosHandle* handle) {
     while (slot < files.size() && files[slot] != HFILE_ERROR) {
         ++slot;
     }
-    if (slot == files.size() || ::GetFileType(LongToHandle(file)) != FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (slot == files.size() || ::GetFileType(LongToHandle(file)) != FILE_TYPE_DISK ||
+        ::GetFileInformationByHandle(LongToHandle(file), &info) == 0 ||
+        (readWrite && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
         ::_lclose(file);
         return false;
     }
@@ -96,7 +104,14 @@ FILETIME FromTicks(std::int64_t ticks) {
     return FILETIME{static_cast<DWORD>(bits & 0xFFFFFFFFu), static_cast<DWORD>(bits >> 32)};
 }
 
-stamp::PackedStamp ToStamp(const FILETIME& written) {
+// Packs a local date and time from 1980 to 2107 as DOS keeps it.
+DosDateTime Pack(const SYSTEMTIME& local) {
+    return DosDateTime{
+        static_cast<std::uint16_t>((local.wYear - 1980) << 9 | local.wMonth << 5 | local.wDay),
+        static_cast<std::uint16_t>(local.wHour << 11 | local.wMinute << 5 | local.wSecond / 2)};
+}
+
+DosDateTime ToStamp(const FILETIME& written) {
     SYSTEMTIME utc{};
     SYSTEMTIME local{};
     // Only times far past the stamp's years cannot be broken down.
@@ -112,17 +127,10 @@ stamp::PackedStamp ToStamp(const FILETIME& written) {
     if (local.wYear > 2107) {
         return kLatestStamp;
     }
-    stamp::StampFields fields{};
-    fields.year = local.wYear;
-    fields.month = local.wMonth;
-    fields.day = local.wDay;
-    fields.hour = local.wHour;
-    fields.minute = local.wMinute;
-    fields.second = local.wSecond;
-    return stamp::PackStamp(fields);
+    return Pack(local);
 }
 
-bool WinGetStamp(DosHandle handle, stamp::PackedStamp* out) {
+bool WinGetStamp(DosHandle handle, DosDateTime* out) {
     HFILE* entry = Lookup(handle);
     FILETIME written{};
     if (entry == nullptr || out == nullptr ||
@@ -133,22 +141,29 @@ bool WinGetStamp(DosHandle handle, stamp::PackedStamp* out) {
     return true;
 }
 
-// The local date and time of the fields, out-of-range ones carried into the
-// next month, day, hour or minute; false when there is no such time.
-bool NormalisedLocalTime(const stamp::StampFields& fields, SYSTEMTIME* local) {
-    const int monthsFromYear = fields.month - 1;  // the packed month can be 0
+// The local date and time that DOS words name, fields out of calendar range
+// carried into the next year, month, day, hour or minute; false when there is
+// no such time.
+bool NormalisedLocalTime(DosDateTime stamp, SYSTEMTIME* local) {
+    const int year = (stamp.date >> 9) + 1980;
+    const int month = (stamp.date >> 5) & 0x0F;
+    const int day = stamp.date & 0x1F;
+    const int hour = stamp.time >> 11;
+    const int minute = (stamp.time >> 5) & 0x3F;
+    const int second = (stamp.time & 0x1F) * 2;
+    const int monthsFromYear = month - 1;  // the packed month can be 0
     const int yearCarry = monthsFromYear < 0 ? -1 : monthsFromYear / 12;
     SYSTEMTIME monthStart{};
-    monthStart.wYear = static_cast<WORD>(fields.year + yearCarry);
+    monthStart.wYear = static_cast<WORD>(year + yearCarry);
     monthStart.wMonth = static_cast<WORD>(monthsFromYear - yearCarry * 12 + 1);
     monthStart.wDay = 1;
     FILETIME start{};
     if (::SystemTimeToFileTime(&monthStart, &start) == 0) {
         return false;
     }
-    const std::int64_t seconds = (static_cast<std::int64_t>(fields.day) - 1) * 86400 +
-                                 static_cast<std::int64_t>(fields.hour) * 3600 +
-                                 static_cast<std::int64_t>(fields.minute) * 60 + fields.second;
+    const std::int64_t seconds = (static_cast<std::int64_t>(day) - 1) * 86400 +
+                                 static_cast<std::int64_t>(hour) * 3600 +
+                                 static_cast<std::int64_t>(minute) * 60 + second;
     const FILETIME when = FromTicks(Ticks(start) + seconds * kTicksPerSecond);
     return ::FileTimeToSystemTime(&when, local) != 0;
 }
@@ -202,12 +217,11 @@ bool UtcOfLocal(const SYSTEMTIME& local, FILETIME* out) {
     return true;
 }
 
-bool WinSetStamp(DosHandle handle, stamp::PackedStamp stamp) {
+bool WinSetStamp(DosHandle handle, DosDateTime stamp) {
     HFILE* entry = Lookup(handle);
     SYSTEMTIME local{};
     FILETIME written{};
-    if (entry == nullptr || !NormalisedLocalTime(stamp::UnpackStamp(stamp), &local) ||
-        !UtcOfLocal(local, &written)) {
+    if (entry == nullptr || !NormalisedLocalTime(stamp, &local) || !UtcOfLocal(local, &written)) {
         return false;
     }
     return ::SetFileTime(LongToHandle(*entry), nullptr, nullptr, &written) != 0;
@@ -225,29 +239,28 @@ bool WinClose(DosHandle handle) {
 }
 
 // DOS error codes of a failed delete, as the delete handler tells them apart.
-int RemoveError(DWORD error) {
+RemoveResult RemoveError(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
         case ERROR_NO_MORE_FILES:
-            return kRemoveNotFound;
+            return RemoveResult::kNotFound;
         case ERROR_ACCESS_DENIED:  // also a folder or a read-only file
         case ERROR_CURRENT_DIRECTORY:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            return kRemoveAccessDenied;
+            return RemoveResult::kAccessDenied;
         default:
-            // Not a DOS code passed on: its number could be one of the two.
-            return EIO;
+            return RemoveResult::kFailed;
     }
 }
 
-int WinRemove(const char* name) {
+RemoveResult WinRemove(const char* name) {
     if (name == nullptr) {
-        return kRemoveNotFound;
+        return RemoveResult::kNotFound;
     }
-    return ::DeleteFileA(name) != 0 ? 0 : RemoveError(::GetLastError());
+    return ::DeleteFileA(name) != 0 ? RemoveResult::kRemoved : RemoveError(::GetLastError());
 }
 
 constexpr DosServices kWin32Services = {

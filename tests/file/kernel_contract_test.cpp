@@ -1,11 +1,17 @@
-// The POSIX kernel calls: sharing, exclusive create, 32-bit limits and the
-// zero-byte write that sets a length.
+// The contract of the kernel's file calls, run against every native-file
+// filling: sharing, exclusive create, only regular files, the read-only
+// attribute, sizes that follow the file, 32-bit limits and the zero-byte
+// write that sets a length.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "kernel/kernel_file.h"
+#include "kernel/native_file.h"
 #include "support/temp_dir.h"
 
 namespace ferrodex::kernel {
@@ -16,13 +22,22 @@ using testing::TempDir;
 constexpr int kReadDenyWrite = kOpenRead | kShareDenyWrite;
 constexpr int kReadWriteDenyWrite = kOpenReadWrite | kShareDenyWrite;
 
-class PosixKernelTest : public ::testing::Test {
+// A platform's native files, under the one handle table.
+struct Filling {
+    const char* name;
+    const NativeFileCalls& (*calls)();
+};
+
+class KernelContractTest : public ::testing::TestWithParam<Filling> {
 protected:
+    void SetUp() override { SetNativeFiles(&GetParam().calls()); }
+    void TearDown() override { SetNativeFiles(nullptr); }
+
     const KernelFileCalls& k = PlatformKernel();
     TempDir dir;
 };
 
-TEST_F(PosixKernelTest, ReadOnlyOpensShareAndReadWriteOpensExcludeEveryOther) {
+TEST_P(KernelContractTest, ReadOnlyOpensShareAndReadWriteOpensExcludeEveryOther) {
     const std::string name = dir.WriteFile("shared.bin", "abc");
     const HFile first = k._lopen(name.c_str(), kReadDenyWrite);
     const HFile second = k._lopen(name.c_str(), kReadDenyWrite);
@@ -44,7 +59,7 @@ TEST_F(PosixKernelTest, ReadOnlyOpensShareAndReadWriteOpensExcludeEveryOther) {
     EXPECT_EQ(k._lclose(again), 0);
 }
 
-TEST_F(PosixKernelTest, CreateNeverEmptiesAnExistingFile) {
+TEST_P(KernelContractTest, CreateNeverEmptiesAnExistingFile) {
     const std::string name = dir.WriteFile("kept.bin", "precious");
     EXPECT_EQ(k._lcreat(name.c_str(), 0), kFileError);
     EXPECT_EQ(dir.ReadFile("kept.bin"), "precious");
@@ -58,13 +73,53 @@ TEST_F(PosixKernelTest, CreateNeverEmptiesAnExistingFile) {
     EXPECT_EQ(k._lclose(created), 0);
 }
 
-TEST_F(PosixKernelTest, RefusesWhatIsNotARegularFile) {
-    EXPECT_EQ(k._lopen(dir.Path("").c_str(), kReadDenyWrite), kFileError);
-    EXPECT_EQ(k._lopen(dir.Path("missing").c_str(), kReadDenyWrite), kFileError);
+// Nothing but a regular file opens, and nothing waits: a FIFO without a
+// writer is refused at once.
+TEST_P(KernelContractTest, RefusesWhatIsNotARegularFile) {
+    const std::string fifo = dir.Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& name :
+         {dir.Path(""), dir.Path("missing"), fifo, std::string("/dev/null")}) {
+        for (const int mode : {kReadDenyWrite, kReadWriteDenyWrite}) {
+            SCOPED_TRACE(name + " " + std::to_string(mode));
+            EXPECT_EQ(k._lopen(name.c_str(), mode), kFileError);
+        }
+    }
     EXPECT_EQ(k._lopen(nullptr, kReadDenyWrite), kFileError);
+    EXPECT_EQ(k._lcreat(nullptr, 0), kFileError);
 }
 
-TEST_F(PosixKernelTest, ReadsAndWritesMoveThePositionAndGrowTheFile) {
+// No write permission bit: read-only for every user, the superuser too.
+TEST_P(KernelContractTest, AFileWithoutWriteBitsOpensForReadingOnly) {
+    const std::string name = dir.WriteFile("marked.bin", "marked");
+    ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+    EXPECT_EQ(k._lopen(name.c_str(), kReadWriteDenyWrite), kFileError);
+    const HFile reader = k._lopen(name.c_str(), kReadDenyWrite);
+    ASSERT_NE(reader, kFileError);
+    EXPECT_EQ(k._lclose(reader), 0);
+}
+
+// The size is the file's as it is now, whatever another program did to it;
+// reads stop at the real end.
+TEST_P(KernelContractTest, TheSizeFollowsOtherWriters) {
+    const std::string name = dir.WriteFile("shared.bin", "0123456789");
+    const HFile file = k._lopen(name.c_str(), kReadWriteDenyWrite);
+    ASSERT_NE(file, kFileError);
+    const int other = ::open(name.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::write(other, "ABC", 3), 3);
+    EXPECT_EQ(k._llseek(file, 0, kSeekEnd), 13);
+    ASSERT_EQ(::ftruncate(other, 4), 0);
+    ::close(other);
+    EXPECT_EQ(k._llseek(file, 2, kSeekBegin), 2);
+    char buffer[8];
+    EXPECT_EQ(k._hread(file, buffer, 8), 2);
+    EXPECT_EQ(k._llseek(file, 0, kSeekCurrent), 4);
+    EXPECT_EQ(k._llseek(file, 0, kSeekEnd), 4);
+    EXPECT_EQ(k._lclose(file), 0);
+}
+
+TEST_P(KernelContractTest, ReadsAndWritesMoveThePositionAndGrowTheFile) {
     const std::string name = dir.WriteFile("rw.bin", "0123456789");
     const HFile file = k._lopen(name.c_str(), kReadWriteDenyWrite);
     ASSERT_NE(file, kFileError);
@@ -81,7 +136,7 @@ TEST_F(PosixKernelTest, ReadsAndWritesMoveThePositionAndGrowTheFile) {
     EXPECT_EQ(dir.ReadFile("rw.bin"), "0123ab678XYZ");
 }
 
-TEST_F(PosixKernelTest, ZeroByteWriteSetsTheLengthToThePosition) {
+TEST_P(KernelContractTest, ZeroByteWriteSetsTheLengthToThePosition) {
     const std::string name = dir.WriteFile("len.bin", std::string(100, 'a'));
     const HFile file = k._lopen(name.c_str(), kReadWriteDenyWrite);
     ASSERT_NE(file, kFileError);
@@ -95,7 +150,7 @@ TEST_F(PosixKernelTest, ZeroByteWriteSetsTheLengthToThePosition) {
     EXPECT_EQ(std::filesystem::file_size(name), 250u);
 }
 
-TEST_F(PosixKernelTest, PositionsOutside32BitsFailAndLeaveThePosition) {
+TEST_P(KernelContractTest, PositionsOutside32BitsFailAndLeaveThePosition) {
     const std::string name = dir.WriteFile("far.bin", "abc");
     const HFile file = k._lopen(name.c_str(), kReadWriteDenyWrite);
     ASSERT_NE(file, kFileError);
@@ -110,7 +165,7 @@ TEST_F(PosixKernelTest, PositionsOutside32BitsFailAndLeaveThePosition) {
     EXPECT_EQ(std::filesystem::file_size(name), 3u);
 }
 
-TEST_F(PosixKernelTest, UnknownHandlesAndBadCountsFail) {
+TEST_P(KernelContractTest, UnknownHandlesAndBadCountsFail) {
     char buffer[4];
     for (HFile handle : {HFile{0}, HFile{-1}, HFile{77}, HFile{32767}}) {
         SCOPED_TRACE(handle);
@@ -128,6 +183,10 @@ TEST_F(PosixKernelTest, UnknownHandlesAndBadCountsFail) {
     EXPECT_EQ(k._lclose(file), 0);
     EXPECT_EQ(k._lclose(file), kFileError);  // already closed
 }
+
+INSTANTIATE_TEST_SUITE_P(Fillings, KernelContractTest,
+                         ::testing::Values(Filling{"Platform", PlatformNativeFiles}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace ferrodex::kernel

@@ -8,6 +8,15 @@
 namespace ferrodex::lingo {
 namespace {
 
+// The stamp as the text logic packs it and as the DOS services keep it: the
+// same two words.
+stamp::PackedStamp FromDos(dos::DosDateTime stamp) {
+    return stamp::PackedStamp{stamp.date, stamp.time};
+}
+dos::DosDateTime ToDos(stamp::PackedStamp stamp) {
+    return dos::DosDateTime{stamp.date, stamp.time};
+}
+
 // Global handlers take their Lingo arguments from index 0.
 constexpr int kFileNameArg = 0;
 constexpr int kTimeStampArg = 1;
@@ -37,14 +46,14 @@ void HandleGetFileTime(LingoCall& call) {
         call.SetResultString(kOpenForReadError);
         return;
     }
-    stamp::PackedStamp packed{};
+    dos::DosDateTime packed{};
     if (!os.osGetStamp(handle, &packed)) {
         os.osClose(handle);
         call.SetResultString(kGetStampError);
         return;
     }
     os.osClose(handle);
-    call.SetResultString(stamp::FormatStamp(packed).data());
+    call.SetResultString(stamp::FormatStamp(FromDos(packed)).data());
 }
 
 void HandleSetFileTime(LingoCall& call) {
@@ -75,7 +84,7 @@ void HandleSetFileTime(LingoCall& call) {
         os.osClose(handle);
         return;
     }
-    if (os.osSetStamp(handle, stamp::PackStamp(*fields))) {
+    if (os.osSetStamp(handle, ToDos(stamp::PackStamp(*fields)))) {
         call.SetResultString(kOk);
     } else {
         call.SetResultString(kSetStampError);
@@ -89,16 +98,20 @@ void HandleDeleteFile(LingoCall& call) {
         call.SetResultString(kFileNameError);
         return;
     }
-    const int error = dos::Dos().osRemove(fileName);
-    if (error == 0) {
-        call.SetResultString(kOk);
-    } else if (error == dos::kRemoveNotFound) {
-        call.SetResultString(kNotFoundError);
-    } else if (error == dos::kRemoveAccessDenied) {
-        call.SetResultString(kCannotDeleteError);
-    } else {
-        call.SetResultString(kDeleteTroubleError);
+    switch (dos::Dos().osRemove(fileName)) {
+        case dos::RemoveResult::kRemoved:
+            call.SetResultString(kOk);
+            return;
+        case dos::RemoveResult::kNotFound:
+            call.SetResultString(kNotFoundError);
+            return;
+        case dos::RemoveResult::kAccessDenied:
+            call.SetResultString(kCannotDeleteError);
+            return;
+        case dos::RemoveResult::kFailed:
+            break;
     }
+    call.SetResultString(kDeleteTroubleError);
 }
 
 }  // namespace ferrodex::lingo

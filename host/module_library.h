@@ -1,0 +1,31 @@
+// The platform's half of loading a module: opening the library, finding its
+// entry points by name, and reading its version record's text from the file
+// without running the module's code. The loader above is portable and calls
+// only these. Each platform fills them in its own folder, chosen by CMake:
+// posix/ (dlopen and the ELF file); windows/ (LoadLibrary, GetProcAddress
+// and the PE version resource) is still to be written.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace ferrodex::host {
+
+// A loaded module library, unloaded when dropped.
+class ModuleLibrary {
+public:
+    virtual ~ModuleLibrary() = default;
+    // The address of an exported name, or null.
+    virtual void* FindEntry(const char* name) = 0;
+};
+
+// Loads the library at `path`, which names a file: a name without a folder
+// is in the current folder, never looked up on the library search path.
+// Null, with `error` saying why, when it cannot be loaded.
+std::unique_ptr<ModuleLibrary> OpenModuleLibrary(const std::string& path, std::string& error);
+
+// The text of the module file's version record, up to its first zero byte.
+// False, with `error` naming the file and the reason, when there is none.
+bool ReadVersionText(const std::string& path, std::string& text, std::string& error);
+
+}  // namespace ferrodex::host

@@ -1,0 +1,275 @@
+// The strict host's callback and interfaces, its class instances, and one
+// Lingo call with the check of what the call left over.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host_text.h"
+#include "host/strict_host_state.h"
+
+namespace ferrodex::host {
+
+namespace {
+
+using State = StrictHost::State;
+
+}  // namespace
+
+// ---------------------------------------------------------------- interfaces
+
+MoaError State::Query(const MoaId* interfaceId, void** out, const char* who) {
+    if (interfaceId == nullptr || out == nullptr) {
+        Violation(std::string(who) + ": QueryInterface with a null argument");
+        return ErrNoInterface;
+    }
+    if (SameId(*interfaceId, moa_ids::kHostValueApi)) {
+        if (Faulted(HostOp::kQueryValueApi)) {
+            return ErrNoInterface;
+        }
+        ++valueRefs;
+        *out = &valueObject.iface;
+        return kMoaOk;
+    }
+    if (SameId(*interfaceId, moa_ids::kHostMemoryApi)) {
+        if (Faulted(HostOp::kQueryMemoryApi)) {
+            return ErrNoInterface;
+        }
+        ++memoryRefs;
+        *out = &memoryObject.iface;
+        return kMoaOk;
+    }
+    return ErrNoInterface;
+}
+
+std::uint32_t State::AddRef(std::int32_t& refs) {
+    ++refs;
+    return static_cast<std::uint32_t>(refs);
+}
+
+std::uint32_t State::ReleaseRef(std::int32_t& refs, const char* who) {
+    if (refs <= 0) {
+        Violation(std::string(who) + " released more often than it was referenced");
+        return 0;
+    }
+    --refs;
+    return static_cast<std::uint32_t>(refs);
+}
+
+namespace {
+
+// ---------------------------------------------------------------- HostCallback
+
+MoaError CallbackQuery(HostCallback* self, const MoaId* id, void** out) {
+    return State::Of(self)->Query(id, out, "HostCallback");
+}
+std::uint32_t CallbackAddRef(HostCallback* self) {
+    return State::AddRef(State::Of(self)->callbackRefs);
+}
+std::uint32_t CallbackRelease(HostCallback* self) {
+    State* s = State::Of(self);
+    return s->ReleaseRef(s->callbackRefs, "HostCallback");
+}
+
+// ---------------------------------------------------------------- the instance's own operations
+
+// The instance's state, or null when the instance is not one of ours.
+State* OfInstance(InstanceHeader* self) {
+    if (self == nullptr) {
+        return nullptr;
+    }
+    auto* s = static_cast<State*>(self->hostReserved1);
+    if (s == nullptr || s->instances.count(self) == 0) {
+        return nullptr;
+    }
+    return s;
+}
+
+MoaError InstanceQuery(InstanceHeader* self, const MoaId* id, void** out) {
+    State* s = OfInstance(self);
+    if (s == nullptr) {
+        return ErrNoInterface;
+    }
+    ++s->instanceQueryCalls;
+    if (id == nullptr || out == nullptr) {
+        s->Violation("instance QueryInterface with a null argument");
+    }
+    return s->instanceQueryAnswer;
+}
+std::uint32_t InstanceAddRef(InstanceHeader* self) {
+    State* s = OfInstance(self);
+    if (s == nullptr) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(++s->instances.at(self).refCount);
+}
+std::uint32_t InstanceRelease(InstanceHeader* self) {
+    State* s = OfInstance(self);
+    if (s == nullptr) {
+        return 0;
+    }
+    State::Instance& instance = s->instances.at(self);
+    if (--instance.refCount < 1) {
+        s->Violation(
+            "instance released more often than referenced (the host's own "
+            "reference was given back)");
+    }
+    return static_cast<std::uint32_t>(std::max(instance.refCount, 0));
+}
+
+}  // namespace
+
+const HostCallbackMethods State::kCallbackMethods = {
+    &CallbackQuery,
+    &CallbackAddRef,
+    &CallbackRelease,
+};
+const InstanceMethods State::kInstanceMethods = {
+    &InstanceQuery,
+    &InstanceAddRef,
+    &InstanceRelease,
+};
+
+// ---------------------------------------------------------------- StrictHost
+
+HostCallback* StrictHost::callback() {
+    return &state_->callbackObject.iface;
+}
+HostValueApi* StrictHost::valueApi() {
+    return &state_->valueObject.iface;
+}
+
+InstanceHeader* StrictHost::NewInstance(std::uint32_t size) {
+    const std::uint32_t stored =
+        std::max<std::uint32_t>(size, static_cast<std::uint32_t>(sizeof(InstanceHeader)));
+    auto* instance = static_cast<InstanceHeader*>(std::calloc(1, stored));
+    if (instance == nullptr) {
+        return nullptr;
+    }
+    instance->objectMethods = &State::kInstanceMethods;
+    instance->hostReserved1 = state_.get();
+    instance->hostCallback = callback();
+    instance->allocator = allocator();
+    state_->instances.emplace(instance, State::Instance{stored, 1});
+    return instance;
+}
+
+void StrictHost::FreeInstance(InstanceHeader* instance) {
+    auto it = state_->instances.find(instance);
+    if (it == state_->instances.end()) {
+        state_->Violation("FreeInstance: " + Hex(reinterpret_cast<std::uintptr_t>(instance)) +
+                          " is not a live instance");
+        return;
+    }
+    if (it->second.refCount != 1) {
+        state_->Violation("FreeInstance: instance freed with reference count " +
+                          std::to_string(it->second.refCount) + " instead of 1");
+    }
+    std::memset(static_cast<void*>(instance), kPoisonByte, it->second.size);
+    std::free(instance);
+    state_->instances.erase(it);
+}
+
+std::int32_t StrictHost::InstanceRefCount(const InstanceHeader* instance) const {
+    auto it = state_->instances.find(const_cast<InstanceHeader*>(instance));
+    return it == state_->instances.end() ? -1 : it->second.refCount;
+}
+
+void StrictHost::SetInstanceQueryAnswer(MoaError code) {
+    state_->instanceQueryAnswer = code;
+}
+int StrictHost::InstanceQueryCalls() const {
+    return state_->instanceQueryCalls;
+}
+
+Value StrictHost::Call(InterfaceObject* drxLingo, std::int32_t methodNumber,
+                       const std::vector<Value>& args, std::size_t minArgs) {
+    State& s = *state_;
+    const std::string where = "method " + std::to_string(methodNumber);
+    if (drxLingo == nullptr || drxLingo->methods == nullptr) {
+        s.Violation(where + ": no interface object to call");
+        return Void{};
+    }
+    const auto* methods = static_cast<const IMoaDrxLingoMethods*>(drxLingo->methods);
+    if (methods->Call == nullptr) {
+        s.Violation(where + ": the interface has no Call operation");
+        return Void{};
+    }
+
+    const std::size_t blocksBefore = s.blocks.size();
+    std::vector<HostValue> argValues;
+    argValues.reserve(std::max(args.size(), minArgs));
+    for (const Value& arg : args) {
+        argValues.push_back(MakeValue(arg));
+    }
+    argValues.resize(std::max(args.size(), minArgs), HostValue{kHostTypeVoid, 0});
+    const std::vector<HostValue> original = argValues;
+    const HostBlock firstNew = s.nextHandle;
+
+    CallRecord record{methodNumber, HostValue{kHostTypeVoid, 0},
+                      static_cast<std::int32_t>(argValues.size()), argValues.data()};
+    s.lastCallCode = methods->Call(drxLingo, &record);
+
+    // Pointers and locks first: the result cannot be read or released
+    // honestly while the Xtra still holds its storage.
+    for (const auto& [block, count] : s.takenPointers) {
+        s.Violation(where + ": string pointer not released" +
+                    (count > 1 ? " (" + std::to_string(count) + " times)" : std::string()));
+        if (State::Block* stored = s.FindBlock(block)) {
+            stored->locks = std::max(stored->locks - count, 0);
+        }
+    }
+    s.takenPointers.clear();
+    for (auto& [handle, block] : s.blocks) {
+        if (block.locks != 0) {
+            s.Violation(where + ": block " + Hex(handle) + " left locked (" +
+                        std::to_string(block.size) + " bytes)");
+            block.locks = 0;
+        }
+    }
+
+    Value result = s.Read(record.result, where + " result");
+    s.Release(record.result, where + " result");
+    for (std::size_t i = 0; i < argValues.size(); ++i) {
+        const std::string argWhere = where + " argument " + std::to_string(i);
+        if (argValues[i].type != original[i].type || argValues[i].word != original[i].word) {
+            s.Violation(argWhere + ": overwritten by the call");
+        }
+        HostValue arg = original[i];
+        if ((arg.type == kHostTypeString || arg.type == kHostTypeFloat) &&
+            s.FindBlock(arg.word) == nullptr) {
+            s.Violation(argWhere + ": its storage was freed by the call");
+            continue;
+        }
+        s.Release(arg, argWhere);
+    }
+
+    // Whatever the call made and nobody released is a leak; free it so that
+    // it is reported once.
+    std::vector<HostBlock> leaked;
+    std::uint64_t leakedBytes = 0;
+    for (const auto& [handle, block] : s.blocks) {
+        if (handle >= firstNew) {
+            leaked.push_back(handle);
+            leakedBytes += block.size;
+        }
+    }
+    if (!leaked.empty()) {
+        s.Violation(where + ": " + Plural(leaked.size(), "block") + " leaked (" +
+                    std::to_string(leakedBytes) + " bytes)");
+        for (HostBlock handle : leaked) {
+            s.FreeBlock(handle);
+        }
+    }
+    if (s.blocks.size() != blocksBefore) {
+        s.Violation(where + ": " + std::to_string(blocksBefore) +
+                    " blocks lived before the call, " + std::to_string(s.blocks.size()) +
+                    " after it");
+    }
+    return result;
+}
+
+MoaError StrictHost::LastCallCode() const {
+    return state_->lastCallCode;
+}
+
+}  // namespace ferrodex::host

@@ -1,0 +1,235 @@
+// The strict host's memory: movable blocks named by handles that are never
+// reused (HostMemoryApi), and the instances' allocator (HostAllocator).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host_text.h"
+#include "host/strict_host_state.h"
+
+namespace ferrodex::host {
+
+namespace {
+
+using State = StrictHost::State;
+using Block = State::Block;
+
+}  // namespace
+
+// ---------------------------------------------------------------- blocks
+
+void State::Poison(Block& block) {
+    std::memset(block.data.get(), kPoisonByte, std::max<std::uint32_t>(block.size, 1));
+}
+
+HostBlock State::NewBlock(std::uint32_t size, bool ofValue) {
+    Block block;
+    block.data = std::make_unique<unsigned char[]>(std::max<std::uint32_t>(size, 1));
+    std::memset(block.data.get(), kFreshByte, std::max<std::uint32_t>(size, 1));
+    block.size = size;
+    block.ofValue = ofValue;
+    const HostBlock handle = nextHandle++;
+    blocks.emplace(handle, std::move(block));
+    return handle;
+}
+
+Block* State::FindBlock(HostBlock handle) {
+    auto it = blocks.find(handle);
+    return it == blocks.end() ? nullptr : &it->second;
+}
+
+Block* State::KnownBlock(HostBlock handle, const char* op) {
+    Block* block = FindBlock(handle);
+    if (block == nullptr) {
+        Violation(std::string(op) + ": unknown block " + Hex(handle) +
+                  (handle != 0 && handle < nextHandle ? " (freed already)" : ""));
+    }
+    return block;
+}
+
+void State::FreeBlock(HostBlock handle) {
+    auto it = blocks.find(handle);
+    if (it == blocks.end()) {
+        return;
+    }
+    Poison(it->second);
+    blocks.erase(it);
+}
+
+void State::MoveBlock(Block& block) {
+    const std::uint32_t stored = std::max<std::uint32_t>(block.size, 1);
+    auto moved = std::make_unique<unsigned char[]>(stored);
+    std::memcpy(moved.get(), block.data.get(), stored);
+    Poison(block);
+    block.data = std::move(moved);
+}
+
+void State::Unlock(Block& block) {
+    if (--block.locks == 0) {
+        MoveBlock(block);
+    }
+}
+
+// ---------------------------------------------------------------- HostMemoryApi
+
+namespace {
+
+MoaError MemoryQuery(HostMemoryApi* self, const MoaId* id, void** out) {
+    return State::Of(self)->Query(id, out, "HostMemoryApi");
+}
+std::uint32_t MemoryAddRef(HostMemoryApi* self) {
+    return State::AddRef(State::Of(self)->memoryRefs);
+}
+std::uint32_t MemoryRelease(HostMemoryApi* self) {
+    State* s = State::Of(self);
+    return s->ReleaseRef(s->memoryRefs, "HostMemoryApi");
+}
+
+MoaError NewHandle(HostMemoryApi* self, std::uint32_t size, HostBlock* out) {
+    State* s = State::Of(self);
+    if (!s->Present("hostNewHandle", {out})) {
+        return ErrHostBadValue;
+    }
+    if (s->Faulted(HostOp::kNewHandle) || size > kMaxBlockSize) {
+        *out = 0;
+        return ErrOutOfMemory;
+    }
+    *out = s->NewBlock(size, false);
+    return kMoaOk;
+}
+
+MoaError LockHandle(HostMemoryApi* self, HostBlock handle, void** out) {
+    State* s = State::Of(self);
+    if (!s->Present("hostLockHandle", {out})) {
+        return ErrHostBadValue;
+    }
+    if (s->Faulted(HostOp::kLockHandle)) {
+        *out = nullptr;
+        return ErrOutOfMemory;
+    }
+    Block* block = s->KnownBlock(handle, "hostLockHandle");
+    if (block == nullptr) {
+        *out = nullptr;
+        return ErrHostBadValue;
+    }
+    ++block->locks;
+    *out = block->data.get();
+    return kMoaOk;
+}
+
+MoaError UnlockHandle(HostMemoryApi* self, HostBlock handle) {
+    State* s = State::Of(self);
+    Block* block = s->KnownBlock(handle, "hostUnlockHandle");
+    if (block == nullptr) {
+        return ErrHostBadValue;
+    }
+    if (block->locks == 0) {
+        s->Violation("hostUnlockHandle: block " + Hex(handle) + " is not locked");
+        return ErrHostBadValue;
+    }
+    s->Unlock(*block);
+    return kMoaOk;
+}
+
+MoaError FreeHandle(HostMemoryApi* self, HostBlock handle) {
+    State* s = State::Of(self);
+    Block* block = s->KnownBlock(handle, "hostFreeHandle");
+    if (block == nullptr) {
+        return ErrHostBadValue;
+    }
+    if (block->locks != 0) {
+        s->Violation("hostFreeHandle: block " + Hex(handle) + " is locked");
+        return ErrHostBadValue;
+    }
+    if (block->ofValue) {
+        s->Violation("hostFreeHandle: block " + Hex(handle) +
+                     " is a value's storage; release the value instead");
+        return ErrHostBadValue;
+    }
+    s->FreeBlock(handle);
+    return kMoaOk;
+}
+
+MoaError HandleSize(HostMemoryApi* self, HostBlock handle, std::uint32_t* size) {
+    State* s = State::Of(self);
+    if (!s->Present("hostHandleSize", {size})) {
+        return ErrHostBadValue;
+    }
+    const Block* block = s->KnownBlock(handle, "hostHandleSize");
+    if (block == nullptr) {
+        *size = 0;
+        return ErrHostBadValue;
+    }
+    *size = block->size;
+    return kMoaOk;
+}
+
+// ---------------------------------------------------------------- HostAllocator
+
+MoaError AllocatorQuery(HostAllocator* self, const MoaId* id, void** out) {
+    if (id == nullptr || out == nullptr) {
+        State::Of(self)->Violation("HostAllocator: QueryInterface with a null argument");
+    }
+    return ErrNoInterface;
+}
+std::uint32_t AllocatorAddRef(HostAllocator* self) {
+    return State::AddRef(State::Of(self)->allocatorRefs);
+}
+std::uint32_t AllocatorRelease(HostAllocator* self) {
+    State* s = State::Of(self);
+    return s->ReleaseRef(s->allocatorRefs, "HostAllocator");
+}
+
+void* Alloc(HostAllocator* self, std::uint32_t size) {
+    State* s = State::Of(self);
+    if (s->Faulted(HostOp::kAlloc) || size > kMaxBlockSize) {
+        return nullptr;
+    }
+    void* pointer = std::malloc(std::max<std::uint32_t>(size, 1));
+    if (pointer == nullptr) {
+        return nullptr;
+    }
+    std::memset(pointer, kFreshByte, std::max<std::uint32_t>(size, 1));
+    s->allocations.emplace(pointer, std::max<std::uint32_t>(size, 1));
+    return pointer;
+}
+
+void Free(HostAllocator* self, void* pointer) {
+    State* s = State::Of(self);
+    auto it = s->allocations.find(pointer);
+    if (it == s->allocations.end()) {
+        s->Violation("hostFree: " + Hex(reinterpret_cast<std::uintptr_t>(pointer)) +
+                     " is not a live allocation");
+        return;
+    }
+    std::memset(pointer, kPoisonByte, it->second);
+    std::free(pointer);
+    s->allocations.erase(it);
+}
+
+}  // namespace
+
+const HostMemoryApiMethods State::kMemoryMethods = {
+    &MemoryQuery, &MemoryAddRef, &MemoryRelease, &NewHandle,
+    &LockHandle,  &UnlockHandle, &FreeHandle,    &HandleSize,
+};
+const HostAllocatorMethods State::kAllocatorMethods = {
+    &AllocatorQuery, &AllocatorAddRef, &AllocatorRelease, &Alloc, &Free,
+};
+
+// ---------------------------------------------------------------- StrictHost
+
+HostAllocator* StrictHost::allocator() {
+    return &state_->allocatorObject.iface;
+}
+HostMemoryApi* StrictHost::memoryApi() {
+    return &state_->memoryObject.iface;
+}
+std::size_t StrictHost::LiveBlocks() const {
+    return state_->blocks.size();
+}
+std::size_t StrictHost::LiveAllocations() const {
+    return state_->allocations.size();
+}
+
+}  // namespace ferrodex::host

@@ -1,0 +1,155 @@
+// The strict host's inner state, shared by the files that implement it:
+// values (strict_host_values.cpp), memory (strict_host_memory.cpp),
+// instances and calls (strict_host_calls.cpp) and the audit of faults and
+// violations (strict_host_audit.cpp).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/strict_host.h"
+
+namespace ferrodex::host {
+
+// Freed memory is overwritten with this, fresh memory with kFreshByte, so a
+// read through a stale or uninitialised pointer shows as wrong data.
+inline constexpr unsigned char kPoisonByte = 0xDD;
+inline constexpr unsigned char kFreshByte = 0xCD;
+// Handles start well away from small integers and are never reused.
+inline constexpr HostBlock kFirstHandle = 0x1000;
+// Larger requests answer "out of memory", as a real host's would.
+inline constexpr std::uint32_t kMaxBlockSize = 64u * 1024u * 1024u;
+inline constexpr std::size_t kOpCount = static_cast<std::size_t>(HostOp::kAlloc) + 1;
+
+// "void", "integer", ... for messages.
+std::string TypeName(std::int32_t type);
+
+struct StrictHost::State {
+    struct Block {
+        std::unique_ptr<unsigned char[]> data;
+        std::uint32_t size = 0;
+        std::int32_t locks = 0;
+        bool ofValue = false;  // holds a string's or a float's storage
+    };
+    struct Fault {
+        int skip = 0;
+        int times = 0;  // < 0: every call from then on
+    };
+    struct Instance {
+        std::uint32_t size = 0;
+        std::int32_t refCount = 1;
+    };
+
+    // Interface objects: the host's part first, so the host finds its state
+    // from the pointer it is called with.
+    struct ValueApiObject {
+        HostValueApi iface;
+        State* state;
+    };
+    struct MemoryApiObject {
+        HostMemoryApi iface;
+        State* state;
+    };
+    struct CallbackObject {
+        HostCallback iface;
+        State* state;
+    };
+    struct AllocatorObject {
+        HostAllocator iface;
+        State* state;
+    };
+
+    ValueApiObject valueObject{{&kValueMethods}, this};
+    MemoryApiObject memoryObject{{&kMemoryMethods}, this};
+    CallbackObject callbackObject{{&kCallbackMethods}, this};
+    AllocatorObject allocatorObject{{&kAllocatorMethods}, this};
+
+    std::map<HostBlock, Block> blocks;
+    HostBlock nextHandle = kFirstHandle;
+    std::map<HostBlock, int> takenPointers;  // by the string's block
+    std::vector<std::string> symbolNames;    // symbol n is symbolNames[n - 1]
+    std::map<std::string, std::int32_t> symbolsByLowerName;
+    std::map<void*, std::uint32_t> allocations;
+    std::map<InstanceHeader*, Instance> instances;
+
+    std::int32_t valueRefs = 0;
+    std::int32_t memoryRefs = 0;
+    std::int32_t callbackRefs = 0;
+    std::int32_t allocatorRefs = 0;
+
+    MoaError instanceQueryAnswer = ErrNoInterface;
+    int instanceQueryCalls = 0;
+    MoaError lastCallCode = kMoaOk;
+
+    std::array<Fault, kOpCount> faults{};
+    std::array<int, kOpCount> calls{};
+    std::vector<std::string> violations;
+
+    static const HostValueApiMethods kValueMethods;       // strict_host_values.cpp
+    static const HostMemoryApiMethods kMemoryMethods;     // strict_host_memory.cpp
+    static const HostAllocatorMethods kAllocatorMethods;  // strict_host_memory.cpp
+    static const HostCallbackMethods kCallbackMethods;    // strict_host_calls.cpp
+    static const InstanceMethods kInstanceMethods;        // strict_host_calls.cpp
+
+    ~State();
+
+    static State* Of(HostValueApi* self) { return reinterpret_cast<ValueApiObject*>(self)->state; }
+    static State* Of(HostMemoryApi* self) {
+        return reinterpret_cast<MemoryApiObject*>(self)->state;
+    }
+    static State* Of(HostCallback* self) { return reinterpret_cast<CallbackObject*>(self)->state; }
+    static State* Of(HostAllocator* self) {
+        return reinterpret_cast<AllocatorObject*>(self)->state;
+    }
+
+    // ---- audit
+    void Violation(std::string message) { violations.push_back(std::move(message)); }
+    // Counts the call and tells whether an injected fault makes it fail.
+    bool Faulted(HostOp op);
+    // A null argument from the Xtra is a breach; true when all are present.
+    bool Present(const char* op, std::initializer_list<const void*> pointers);
+    // The check every operation of the value interface opens with: its
+    // arguments present (else ErrHostBadValue), then an injected fault
+    // (`faultCode`). Answers 0 when the operation may go on.
+    MoaError Enter(HostOp op, const char* name, std::initializer_list<const void*> pointers,
+                   MoaError faultCode);
+
+    // ---- memory
+    static void Poison(Block& block);
+    HostBlock NewBlock(std::uint32_t size, bool ofValue);
+    Block* FindBlock(HostBlock handle);
+    // The block named by a handle the Xtra passed, or null with a violation.
+    Block* KnownBlock(HostBlock handle, const char* op);
+    void FreeBlock(HostBlock handle);
+    // A movable block really moves once nothing holds it locked, so a
+    // pointer kept past its unlock points into freed, poisoned memory.
+    void MoveBlock(Block& block);
+    void Unlock(Block& block);
+
+    // ---- values
+    HostValue MakeString(const char* bytes, std::size_t length);
+    HostValue MakeFloat(double number);
+    std::int32_t Intern(const std::string& name);
+    bool KnownSymbol(std::int32_t number) const;
+    // The storage of a string or float value, or null (with a violation
+    // naming `where`) when the value does not hold a live value block.
+    Block* ValueBlock(const HostValue& value, const std::string& where);
+    Value Read(const HostValue& value, const std::string& where);
+    // Frees what the value holds and leaves it void; false (with a
+    // violation) when the value cannot be released as it stands.
+    bool Release(HostValue& value, const std::string& where);
+
+    // ---- interfaces
+    // Hands out one reference to a host interface, or answers ErrNoInterface
+    // and writes nothing.
+    MoaError Query(const MoaId* interfaceId, void** out, const char* who);
+    static std::uint32_t AddRef(std::int32_t& refs);
+    std::uint32_t ReleaseRef(std::int32_t& refs, const char* who);
+};
+
+}  // namespace ferrodex::host

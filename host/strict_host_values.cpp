@@ -1,0 +1,406 @@
+// The strict host's values: strings and floats in value blocks, symbols
+// interned ignoring case, and the HostValueApi operations over them.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "host/host_text.h"
+#include "host/strict_host_state.h"
+
+namespace ferrodex::host {
+
+namespace {
+
+constexpr std::size_t kDescribeLimit = 48;
+
+using State = StrictHost::State;
+using Block = State::Block;
+
+}  // namespace
+
+std::string TypeName(std::int32_t type) {
+    switch (type) {
+        case kHostTypeVoid:
+            return "void";
+        case kHostTypeInteger:
+            return "integer";
+        case kHostTypeSymbol:
+            return "symbol";
+        case kHostTypeString:
+            return "string";
+        case kHostTypeFloat:
+            return "float";
+        case kHostTypeObject:
+            return "object";
+        default:
+            return "type " + std::to_string(type);
+    }
+}
+
+std::string Describe(const Value& value) {
+    struct Visitor {
+        std::string operator()(const Void&) const { return "<Void>"; }
+        std::string operator()(std::int32_t number) const { return std::to_string(number); }
+        std::string operator()(double number) const {
+            std::array<char, 64> text{};
+            auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), number);
+            (void)ec;
+            std::string shown(text.data(), end);
+            // Keep a float that happens to be whole apart from an integer.
+            if (shown.find_first_of(".eEn") == std::string::npos) {
+                shown += ".0";
+            }
+            return shown;
+        }
+        std::string operator()(const std::string& text) const {
+            const std::size_t shownBytes = std::min(text.size(), kDescribeLimit);
+            const std::string shown =
+                "\"" + EscapeBytes(std::string_view(text).substr(0, shownBytes));
+            if (shownBytes < text.size()) {
+                return shown + "...\" (" + std::to_string(text.size()) + " bytes)";
+            }
+            return shown + "\"";
+        }
+        std::string operator()(const Symbol& symbol) const { return "#" + symbol.name; }
+        std::string operator()(const ObjectRef& object) const {
+            return "<object " + std::to_string(object.id) + ">";
+        }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+// ---------------------------------------------------------------- state
+
+HostValue State::MakeString(const char* bytes, std::size_t length) {
+    const HostBlock handle = NewBlock(static_cast<std::uint32_t>(length + 1), true);
+    Block& block = blocks.at(handle);
+    if (length > 0) {
+        std::memcpy(block.data.get(), bytes, length);
+    }
+    block.data[length] = 0;
+    return HostValue{kHostTypeString, handle};
+}
+
+HostValue State::MakeFloat(double number) {
+    const HostBlock handle = NewBlock(sizeof(double), true);
+    std::memcpy(blocks.at(handle).data.get(), &number, sizeof(double));
+    return HostValue{kHostTypeFloat, handle};
+}
+
+std::int32_t State::Intern(const std::string& name) {
+    const std::string lower = LowerAscii(name);
+    auto it = symbolsByLowerName.find(lower);
+    if (it != symbolsByLowerName.end()) {
+        return it->second;
+    }
+    symbolNames.push_back(name);
+    const auto number = static_cast<std::int32_t>(symbolNames.size());
+    symbolsByLowerName.emplace(lower, number);
+    return number;
+}
+
+bool State::KnownSymbol(std::int32_t number) const {
+    return number >= 1 && static_cast<std::size_t>(number) <= symbolNames.size();
+}
+
+Block* State::ValueBlock(const HostValue& value, const std::string& where) {
+    Block* block = FindBlock(value.word);
+    if (block == nullptr) {
+        Violation(where + ": " + TypeName(value.type) + " value holds unknown block " +
+                  Hex(value.word) + " (released already?)");
+        return nullptr;
+    }
+    if (!block->ofValue) {
+        Violation(where + ": " + TypeName(value.type) + " value holds block " + Hex(value.word) +
+                  ", which is not a value's storage");
+        return nullptr;
+    }
+    const bool malformed = value.type == kHostTypeFloat
+                               ? block->size != sizeof(double)
+                               : block->size == 0 || block->data[block->size - 1] != 0;
+    if (malformed) {
+        Violation(where + ": " + TypeName(value.type) + " value's block " + Hex(value.word) +
+                  " is malformed");
+        return nullptr;
+    }
+    return block;
+}
+
+Value State::Read(const HostValue& value, const std::string& where) {
+    switch (value.type) {
+        case kHostTypeVoid:
+            return Void{};
+        case kHostTypeInteger:
+            return static_cast<std::int32_t>(value.word);
+        case kHostTypeSymbol: {
+            const auto number = static_cast<std::int32_t>(value.word);
+            if (!KnownSymbol(number)) {
+                Violation(where + ": unknown symbol number " + std::to_string(number));
+                return Void{};
+            }
+            return Symbol{symbolNames[static_cast<std::size_t>(number) - 1]};
+        }
+        case kHostTypeString: {
+            const Block* block = ValueBlock(value, where);
+            if (block == nullptr) {
+                return Void{};
+            }
+            return std::string(reinterpret_cast<const char*>(block->data.get()), block->size - 1);
+        }
+        case kHostTypeFloat: {
+            const Block* block = ValueBlock(value, where);
+            if (block == nullptr) {
+                return Void{};
+            }
+            double number = 0;
+            std::memcpy(&number, block->data.get(), sizeof(double));
+            return number;
+        }
+        case kHostTypeObject:
+            return ObjectRef{value.word};
+        default:
+            Violation(where + ": unknown value type " + std::to_string(value.type));
+            return Void{};
+    }
+}
+
+bool State::Release(HostValue& value, const std::string& where) {
+    if (value.type == kHostTypeString || value.type == kHostTypeFloat) {
+        if (ValueBlock(value, where) == nullptr) {
+            return false;
+        }
+        if (takenPointers.count(value.word) != 0) {
+            Violation(where + ": string released while its pointer is still taken");
+            return false;
+        }
+        if (blocks.at(value.word).locks != 0) {
+            Violation(where + ": value released while its block is locked");
+            return false;
+        }
+        FreeBlock(value.word);
+    }
+    value = HostValue{kHostTypeVoid, 0};
+    return true;
+}
+
+// ---------------------------------------------------------------- HostValueApi
+
+namespace {
+
+MoaError ValueQuery(HostValueApi* self, const MoaId* id, void** out) {
+    return State::Of(self)->Query(id, out, "HostValueApi");
+}
+std::uint32_t ValueAddRef(HostValueApi* self) {
+    return State::AddRef(State::Of(self)->valueRefs);
+}
+std::uint32_t ValueRelease(HostValueApi* self) {
+    State* s = State::Of(self);
+    return s->ReleaseRef(s->valueRefs, "HostValueApi");
+}
+
+// The value block of a value of the wanted type, or null when the value is of
+// another type (a refusal) or holds no live value block (a breach as well).
+Block* TypedBlock(State* s, const HostValue* value, std::int32_t type, const char* op) {
+    if (value->type != type) {
+        return nullptr;
+    }
+    return s->ValueBlock(*value, op);
+}
+
+MoaError ValueType(HostValueApi* self, const HostValue* value, std::int32_t* type) {
+    if (const MoaError refused = State::Of(self)->Enter(HostOp::kValueType, "hostValueType",
+                                                        {value, type}, ErrHostBadValue)) {
+        return refused;
+    }
+    *type = value->type;
+    return kMoaOk;
+}
+
+MoaError GetInteger(HostValueApi* self, const HostValue* value, std::int32_t* out) {
+    if (const MoaError refused = State::Of(self)->Enter(HostOp::kGetInteger, "hostGetInteger",
+                                                        {value, out}, ErrHostBadValue)) {
+        return refused;
+    }
+    if (value->type != kHostTypeInteger) {
+        return ErrHostBadValue;
+    }
+    *out = static_cast<std::int32_t>(value->word);
+    return kMoaOk;
+}
+
+MoaError GetFloat(HostValueApi* self, const HostValue* value, double* out) {
+    State* s = State::Of(self);
+    if (const MoaError refused =
+            s->Enter(HostOp::kGetFloat, "hostGetFloat", {value, out}, ErrHostBadValue)) {
+        return refused;
+    }
+    const Block* block = TypedBlock(s, value, kHostTypeFloat, "hostGetFloat");
+    if (block == nullptr) {
+        return ErrHostBadValue;
+    }
+    std::memcpy(out, block->data.get(), sizeof(double));
+    return kMoaOk;
+}
+
+MoaError GetString(HostValueApi* self, const HostValue* value, char* buffer,
+                   std::int32_t bufferSize) {
+    State* s = State::Of(self);
+    if (const MoaError refused =
+            s->Enter(HostOp::kGetString, "hostGetString", {value, buffer}, ErrHostBadValue)) {
+        return refused;
+    }
+    const Block* block = TypedBlock(s, value, kHostTypeString, "hostGetString");
+    if (block == nullptr) {
+        return ErrHostBadValue;
+    }
+    // A text with a zero byte inside cannot be handed over as a
+    // zero-terminated text without silently becoming a shorter one.
+    const std::uint32_t length = block->size - 1;
+    if (std::memchr(block->data.get(), 0, length) != nullptr) {
+        return ErrHostBadValue;
+    }
+    if (bufferSize < 0 || static_cast<std::uint32_t>(bufferSize) < block->size) {
+        return ErrHostBufferTooSmall;
+    }
+    std::memcpy(buffer, block->data.get(), block->size);
+    return kMoaOk;
+}
+
+MoaError GetStringPtr(HostValueApi* self, const HostValue* value, char** out) {
+    State* s = State::Of(self);
+    if (const MoaError refused =
+            s->Enter(HostOp::kGetStringPtr, "hostGetStringPtr", {value, out}, ErrOutOfMemory)) {
+        return refused;
+    }
+    Block* block = TypedBlock(s, value, kHostTypeString, "hostGetStringPtr");
+    if (block == nullptr) {
+        return ErrHostBadValue;
+    }
+    ++block->locks;
+    ++s->takenPointers[value->word];
+    *out = reinterpret_cast<char*>(block->data.get());
+    return kMoaOk;
+}
+
+MoaError ReleaseStringPtr(HostValueApi* self, const HostValue* value) {
+    State* s = State::Of(self);
+    if (!s->Present("hostReleaseStringPtr", {value})) {
+        return ErrHostBadValue;
+    }
+    auto taken = s->takenPointers.find(value->word);
+    if (value->type != kHostTypeString || taken == s->takenPointers.end()) {
+        s->Violation("hostReleaseStringPtr: no string pointer was taken for this " +
+                     TypeName(value->type) + " value");
+        return ErrHostBadValue;
+    }
+    if (--taken->second == 0) {
+        s->takenPointers.erase(taken);
+    }
+    if (Block* block = s->FindBlock(value->word)) {
+        s->Unlock(*block);
+    }
+    return kMoaOk;
+}
+
+MoaError MakeInteger(HostValueApi* self, std::int32_t number, HostValue* out) {
+    if (const MoaError refused = State::Of(self)->Enter(HostOp::kMakeInteger, "hostMakeInteger",
+                                                        {out}, ErrOutOfMemory)) {
+        return refused;
+    }
+    *out = HostValue{kHostTypeInteger, static_cast<std::uint32_t>(number)};
+    return kMoaOk;
+}
+
+MoaError MakeFloatOp(HostValueApi* self, double number, HostValue* out) {
+    State* s = State::Of(self);
+    if (const MoaError refused =
+            s->Enter(HostOp::kMakeFloat, "hostMakeFloat", {out}, ErrOutOfMemory)) {
+        return refused;
+    }
+    *out = s->MakeFloat(number);
+    return kMoaOk;
+}
+
+MoaError MakeStringOp(HostValueApi* self, const char* text, HostValue* out) {
+    State* s = State::Of(self);
+    if (const MoaError refused =
+            s->Enter(HostOp::kMakeString, "hostMakeString", {text, out}, ErrOutOfMemory)) {
+        return refused;
+    }
+    *out = s->MakeString(text, std::strlen(text));
+    return kMoaOk;
+}
+
+MoaError StringToSymbol(HostValueApi* self, const char* text, std::int32_t* symbol) {
+    State* s = State::Of(self);
+    if (const MoaError refused = s->Enter(HostOp::kStringToSymbol, "hostStringToSymbol",
+                                          {text, symbol}, ErrOutOfMemory)) {
+        return refused;
+    }
+    *symbol = s->Intern(text);
+    return kMoaOk;
+}
+
+MoaError MakeSymbol(HostValueApi* self, std::int32_t symbol, HostValue* out) {
+    State* s = State::Of(self);
+    if (const MoaError refused =
+            s->Enter(HostOp::kMakeSymbol, "hostMakeSymbol", {out}, ErrOutOfMemory)) {
+        return refused;
+    }
+    if (!s->KnownSymbol(symbol)) {
+        s->Violation("hostMakeSymbol: unknown symbol number " + std::to_string(symbol));
+        return ErrHostBadValue;
+    }
+    *out = HostValue{kHostTypeSymbol, static_cast<std::uint32_t>(symbol)};
+    return kMoaOk;
+}
+
+MoaError ReleaseValueOp(HostValueApi* self, HostValue* value) {
+    State* s = State::Of(self);
+    if (!s->Present("hostReleaseValue", {value})) {
+        return ErrHostBadValue;
+    }
+    return s->Release(*value, "hostReleaseValue") ? kMoaOk : ErrHostBadValue;
+}
+
+}  // namespace
+
+const HostValueApiMethods State::kValueMethods = {
+    &ValueQuery,  &ValueAddRef,  &ValueRelease,   &ValueType,        &GetInteger,
+    &GetFloat,    &GetString,    &GetStringPtr,   &ReleaseStringPtr, &MakeInteger,
+    &MakeFloatOp, &MakeStringOp, &StringToSymbol, &MakeSymbol,       &ReleaseValueOp,
+};
+
+// ---------------------------------------------------------------- StrictHost
+
+HostValue StrictHost::MakeValue(const Value& value) {
+    struct Visitor {
+        State& s;
+        HostValue operator()(const Void&) const { return HostValue{kHostTypeVoid, 0}; }
+        HostValue operator()(std::int32_t number) const {
+            return HostValue{kHostTypeInteger, static_cast<std::uint32_t>(number)};
+        }
+        HostValue operator()(double number) const { return s.MakeFloat(number); }
+        HostValue operator()(const std::string& text) const {
+            return s.MakeString(text.data(), text.size());
+        }
+        HostValue operator()(const Symbol& symbol) const {
+            return HostValue{kHostTypeSymbol, static_cast<std::uint32_t>(s.Intern(symbol.name))};
+        }
+        HostValue operator()(const ObjectRef& object) const {
+            return HostValue{kHostTypeObject, object.id};
+        }
+    };
+    return std::visit(Visitor{*state_}, value);
+}
+
+Value StrictHost::ReadValue(const HostValue& value) {
+    return state_->Read(value, "ReadValue");
+}
+
+void StrictHost::ReleaseValue(HostValue& value) {
+    state_->Release(value, "ReleaseValue");
+}
+
+}  // namespace ferrodex::host
