@@ -27,6 +27,13 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ignored;
+    // Windows deletes no file marked read-only; the mark goes first.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_, ignored)) {
+        if (entry.symlink_status(ignored).type() == std::filesystem::file_type::regular) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+    }
     std::filesystem::remove_all(root_, ignored);
 }
 

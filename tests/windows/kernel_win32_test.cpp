@@ -1,15 +1,14 @@
-// The kernel calls over kernel32's native files, under the one handle table:
-// sharing, a create that never empties a file (not even beside another
-// program's handle), a zero-count write that writes nothing, files past the
-// 32-bit range, devices refused, and the read-only mark. Expectations are
-// those of the contract suite on Linux (tests/file/kernel_contract_test.cpp,
-// which needs POSIX to make its fixtures), except where a case says the
-// platforms differ.
+// The kernel calls over kernel32's native files where Windows differs from
+// Linux and its guards make the answers the same: a create beside another
+// program's handle never empties the file, a zero-count write writes
+// nothing, files past the 32-bit range answer failures, and devices are
+// refused. Sharing keeps other programs' writers out, which Linux's advisory
+// locks do not. The contract suite of both fillings
+// (tests/file/kernel_contract_test.cpp) runs over these calls too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "file/file_record.h"
 #include "kernel/kernel_file.h"
@@ -32,63 +31,6 @@ protected:
     const KernelFileCalls& k = PlatformKernel();
     TempDir dir;
 };
-
-struct SharingCase {
-    const char* label;
-    int firstMode;
-    int secondMode;
-    bool secondOpens;
-    friend void PrintTo(const SharingCase& c, std::ostream* out) { *out << c.label; }
-};
-
-class Win32KernelSharingTest : public Win32KernelTest,
-                               public ::testing::WithParamInterface<SharingCase> {};
-
-// As flock does on Linux: read-only opens coexist, a read/write open
-// excludes every other open, whichever comes first.
-const SharingCase kSharingCases[] = {
-    {"ReadBesideRead", kReadDenyWrite, kReadDenyWrite, true},
-    {"ReadWriteBesideRead", kReadDenyWrite, kReadWriteDenyWrite, false},
-    {"ReadBesideReadWrite", kReadWriteDenyWrite, kReadDenyWrite, false},
-    {"ReadWriteBesideReadWrite", kReadWriteDenyWrite, kReadWriteDenyWrite, false},
-};
-
-TEST_P(Win32KernelSharingTest, SecondOpenOfAHeldFile) {
-    const SharingCase& c = GetParam();
-    const std::string name = dir.WriteFile("shared.bin", "abc");
-    const HFile first = k._lopen(name.c_str(), c.firstMode);
-    ASSERT_NE(first, kFileError);
-    const HFile second = k._lopen(name.c_str(), c.secondMode);
-    EXPECT_EQ(second != kFileError, c.secondOpens);
-    if (second != kFileError) {
-        EXPECT_NE(second, first);
-        EXPECT_EQ(k._lclose(second), 0);
-    }
-    EXPECT_EQ(k._lclose(first), 0);
-    // Closing gives the file back.
-    const HFile again = k._lopen(name.c_str(), c.secondMode);
-    EXPECT_NE(again, kFileError);
-    EXPECT_EQ(k._lclose(again), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, Win32KernelSharingTest, ::testing::ValuesIn(kSharingCases),
-                         ByLabel());
-
-TEST_F(Win32KernelTest, CreateNeverEmptiesAnExistingFile) {
-    const std::string name = dir.WriteFile("kept.bin", "precious");
-    EXPECT_EQ(k._lcreat(name.c_str(), 0), kFileError);
-    EXPECT_EQ(dir.ReadFile("kept.bin"), "precious");
-
-    const std::string fresh = dir.Path("fresh.bin");
-    const HFile created = k._lcreat(fresh.c_str(), 0);
-    ASSERT_NE(created, kFileError);
-    EXPECT_EQ(k._llseek(created, 0, kSeekEnd), 0);
-    // A created file is held as a read/write open holds one.
-    EXPECT_EQ(k._lopen(fresh.c_str(), kReadDenyWrite), kFileError);
-    EXPECT_EQ(k._hwrite(created, "new", 3), 3);
-    EXPECT_EQ(k._lclose(created), 0);
-    EXPECT_EQ(dir.ReadFile("fresh.bin"), "new");
-}
 
 struct HolderCase {
     const char* label;
@@ -127,22 +69,22 @@ TEST_P(Win32OpenBesideHolderTest, ReadWriteOpenFailsAndKeepsTheFile) {
 INSTANTIATE_TEST_SUITE_P(Holders, Win32OpenBesideHolderTest, ::testing::ValuesIn(kHolderCases),
                          ByLabel());
 
-TEST_F(Win32KernelTest, ReadOnlyFileOpensForReadingOnly) {
-    const std::string name = dir.WriteFile("locked.bin", "read me");
-    const testing::ReadOnlyMark mark(name);
-    ASSERT_TRUE(mark.set());
-    EXPECT_EQ(k._lopen(name.c_str(), kReadWriteDenyWrite), kFileError);
-    EXPECT_EQ(k._lcreat(name.c_str(), 0), kFileError);
-    const HFile reader = k._lopen(name.c_str(), kReadDenyWrite);
-    ASSERT_NE(reader, kFileError);
-    EXPECT_EQ(k._hwrite(reader, "x", 1), -1);
-    EXPECT_EQ(k._lclose(reader), 0);
-    EXPECT_EQ(dir.ReadFile("locked.bin"), "read me");
+// Windows' sharing keeps out what Linux's advisory locks do not: another
+// program's writing open beside any handle of this layer.
+TEST_F(Win32KernelTest, AnotherProgramCannotWriteBesideAHandle) {
+    const std::string name = dir.WriteFile("guarded.bin", "abc");
+    for (const int mode : {kReadDenyWrite, kReadWriteDenyWrite}) {
+        SCOPED_TRACE(mode);
+        const HFile file = k._lopen(name.c_str(), mode);
+        ASSERT_NE(file, kFileError);
+        const HeldFile writer(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        EXPECT_FALSE(writer.held());
+        EXPECT_EQ(k._lclose(file), 0);
+    }
 }
 
-TEST_F(Win32KernelTest, RefusesWhatIsNotADiskFile) {
-    for (const std::string& name : {dir.Path(""), dir.Path("missing"), std::string("NUL"),
-                                    std::string("CON"), std::string("")}) {
+TEST_F(Win32KernelTest, RefusesDevicesAndEmptyNames) {
+    for (const std::string& name : {std::string("CON"), std::string("")}) {
         SCOPED_TRACE(name);
         const HFile file = k._lopen(name.c_str(), kReadDenyWrite);
         EXPECT_EQ(file, kFileError);
@@ -150,26 +92,7 @@ TEST_F(Win32KernelTest, RefusesWhatIsNotADiskFile) {
             k._lclose(file);
         }
     }
-    EXPECT_EQ(k._lopen(nullptr, kReadDenyWrite), kFileError);
-    EXPECT_EQ(k._lcreat(nullptr, 0), kFileError);
     EXPECT_EQ(k._lcreat(dir.Path("no/such/folder.bin").c_str(), 0), kFileError);
-}
-
-TEST_F(Win32KernelTest, ReadsAndWritesMoveThePositionAndGrowTheFile) {
-    const std::string name = dir.WriteFile("rw.bin", "0123456789");
-    const HFile file = k._lopen(name.c_str(), kReadWriteDenyWrite);
-    ASSERT_NE(file, kFileError);
-    char buffer[16] = {};
-    EXPECT_EQ(k._hread(file, buffer, 4), 4);
-    EXPECT_EQ(std::string(buffer, 4), "0123");
-    EXPECT_EQ(k._llseek(file, 0, kSeekCurrent), 4);
-    EXPECT_EQ(k._hwrite(file, "ab", 2), 2);
-    EXPECT_EQ(k._llseek(file, -1, kSeekEnd), 9);
-    EXPECT_EQ(k._hwrite(file, "XYZ", 3), 3);
-    EXPECT_EQ(k._llseek(file, 0, kSeekEnd), 12);
-    EXPECT_EQ(k._hread(file, buffer, 5), 0);  // at the end
-    EXPECT_EQ(k._lclose(file), 0);
-    EXPECT_EQ(dir.ReadFile("rw.bin"), "0123ab678XYZ");
 }
 
 TEST_F(Win32KernelTest, ZeroCountHwriteWritesNothing) {
@@ -194,36 +117,6 @@ TEST_F(Win32KernelTest, ZeroCountHwriteWritesNothing) {
     EXPECT_EQ(file::FileGetSize(record, size, error), kMoaOk);
     EXPECT_EQ(size, 10);
     EXPECT_EQ(file::FileClose(record, error), kMoaOk);
-}
-
-TEST_F(Win32KernelTest, ZeroByteLwriteSetsTheLengthToThePosition) {
-    const std::string name = dir.WriteFile("len.bin", std::string(100, 'a'));
-    const HFile file = k._lopen(name.c_str(), kReadWriteDenyWrite);
-    ASSERT_NE(file, kFileError);
-    EXPECT_EQ(k._llseek(file, 40, kSeekBegin), 40);
-    EXPECT_EQ(k._lwrite(file, "", 0), 0);
-    EXPECT_EQ(k._llseek(file, 0, kSeekEnd), 40);
-    EXPECT_EQ(k._llseek(file, 250, kSeekBegin), 250);
-    EXPECT_EQ(k._lwrite(file, nullptr, 0), 0);
-    EXPECT_EQ(k._llseek(file, 0, kSeekEnd), 250);
-    EXPECT_EQ(k._lclose(file), 0);
-    EXPECT_EQ(FileSizeOf(name), 250);
-}
-
-TEST_F(Win32KernelTest, PositionsOutside32BitsFailAndLeaveThePosition) {
-    const std::string name = dir.WriteFile("far.bin", "abc");
-    const HFile file = k._lopen(name.c_str(), kReadWriteDenyWrite);
-    ASSERT_NE(file, kFileError);
-    EXPECT_EQ(k._llseek(file, 2147483647, kSeekBegin), 2147483647);
-    EXPECT_EQ(k._llseek(file, 1, kSeekCurrent), -1);
-    EXPECT_EQ(k._llseek(file, 0, kSeekCurrent), 2147483647);
-    // A write that would end past the largest position fails whole.
-    EXPECT_EQ(k._hwrite(file, "x", 1), -1);
-    EXPECT_EQ(k._lwrite(file, "x", 1), -1);
-    EXPECT_EQ(k._llseek(file, -4, kSeekEnd), -1);
-    EXPECT_EQ(k._llseek(file, 0, 7), -1);
-    EXPECT_EQ(k._lclose(file), 0);
-    EXPECT_EQ(FileSizeOf(name), 3);
 }
 
 // Files of these sizes, made sparse, where the kernel's _llseek answers a
@@ -282,51 +175,6 @@ TEST_F(Win32KernelTest, LargestSizeIn32BitsIsStillAnswered) {
     EXPECT_EQ(k._lwrite(created, nullptr, 0), 0);
     EXPECT_EQ(k._llseek(created, 0, kSeekEnd), 2147483647);
     EXPECT_EQ(k._lclose(created), 0);
-}
-
-TEST_F(Win32KernelTest, HandlesAreSmallNumbersOfTheirOwnForEachFile) {
-    std::vector<HFile> handles;
-    for (int i = 0; i < 5; ++i) {
-        const std::string name =
-            dir.WriteFile("f" + std::to_string(i), std::string(1, static_cast<char>('a' + i)));
-        const HFile file = k._lopen(name.c_str(), kReadDenyWrite);
-        ASSERT_NE(file, kFileError);
-        EXPECT_GE(file, 1);
-        handles.push_back(file);
-    }
-    for (int i = 0; i < 5; ++i) {
-        char byte = 0;
-        EXPECT_EQ(k._hread(handles[i], &byte, 1), 1);
-        EXPECT_EQ(byte, 'a' + i);
-    }
-    // A closed number is free for the next open.
-    EXPECT_EQ(k._lclose(handles[2]), 0);
-    const HFile reused = k._lopen(dir.Path("f0").c_str(), kReadDenyWrite);
-    EXPECT_EQ(reused, handles[2]);
-    EXPECT_EQ(k._lclose(reused), 0);
-    for (int i : {0, 1, 3, 4}) {
-        EXPECT_EQ(k._lclose(handles[i]), 0);
-    }
-}
-
-TEST_F(Win32KernelTest, UnknownHandlesAndBadCountsFail) {
-    char buffer[4];
-    for (HFile handle : {HFile{0}, HFile{-1}, HFile{77}, HFile{32767}}) {
-        SCOPED_TRACE(handle);
-        EXPECT_EQ(k._hread(handle, buffer, 1), -1);
-        EXPECT_EQ(k._hwrite(handle, buffer, 1), -1);
-        EXPECT_EQ(k._llseek(handle, 0, kSeekCurrent), -1);
-        EXPECT_EQ(k._lwrite(handle, buffer, 0), -1);
-        EXPECT_EQ(k._lclose(handle), kFileError);
-    }
-    const std::string name = dir.WriteFile("count.bin", "abc");
-    const HFile file = k._lopen(name.c_str(), kReadDenyWrite);
-    ASSERT_NE(file, kFileError);
-    EXPECT_EQ(k._hread(file, buffer, -1), -1);
-    EXPECT_EQ(k._hwrite(file, buffer, -1), -1);
-    EXPECT_EQ(k._hwrite(file, buffer, 1), -1);  // opened read-only
-    EXPECT_EQ(k._lclose(file), 0);
-    EXPECT_EQ(k._lclose(file), kFileError);  // already closed
 }
 
 }  // namespace
