@@ -109,9 +109,14 @@ class SystemCallsPerCall(unittest.TestCase):
         with open(os.path.join(folder, "calls.lingo"), "w") as source:
             source.write(script())
         log = os.path.join(folder, "trace.log")
+        # A sanitized build's leak check cannot run under ptrace; the other
+        # tests check for leaks.
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         run = subprocess.run(
             ["strace", "-f", "-qq", "-o", log, FERRODEX, "calls.lingo"],
             cwd=folder,
+            env=env,
             capture_output=True,
             text=True,
             errors="replace",

@@ -32,6 +32,8 @@ struct LoadedXtra::Instance {
 };
 
 struct LoadedXtra::Module {
+    explicit Module(StrictHost& host) : registry(host) {}
+
     std::unique_ptr<ModuleLibrary> library;
     DllGetClassInfoFn getClassInfo = nullptr;
     DllGetClassFormFn getClassForm = nullptr;
@@ -43,8 +45,6 @@ struct LoadedXtra::Module {
     std::vector<ClassInfoRecord> classList;
     MoaId registerClass{};
     MoaId lingoClass{};
-
-    explicit Module(StrictHost& host) : registry(host) {}
 
     RegistryObjects registry;
     int xtraDictTag = 0;  // the library's dictionary: opaque to the Xtra
@@ -362,9 +362,10 @@ std::size_t LoadedXtra::DeclaredCount(std::int32_t method, std::size_t given) co
     return std::max(given, methods[static_cast<std::size_t>(method)].argTypes.size());
 }
 
-Value LoadedXtra::CallOn(Instance& instance, std::int32_t method, const std::vector<Value>& args,
-                         std::size_t minArgs) {
-    Value answer = host_.Call(instance.drxLingo, method, args, minArgs);
+Value LoadedXtra::CallOn(Instance& instance, std::int32_t method, const ObjectRef* me,
+                         const std::vector<Value>& args, std::size_t minArgs) {
+    Value answer = me != nullptr ? host_.Call(instance.drxLingo, method, *me, args, minArgs)
+                                 : host_.Call(instance.drxLingo, method, args, minArgs);
     if (host_.LastCallCode() != kMoaOk) {
         host_.AddViolation("method " + std::to_string(method) + ": Call answered " +
                            Code(host_.LastCallCode()) + " instead of 0");
@@ -380,11 +381,8 @@ Value LoadedXtra::CallMethod(std::uint32_t object, std::int32_t method,
                            std::to_string(object));
         return Void{};
     }
-    std::vector<Value> withMe;
-    withMe.reserve(args.size() + 1);
-    withMe.push_back(ObjectRef{object});
-    withMe.insert(withMe.end(), args.begin(), args.end());
-    return CallOn(it->second, method, withMe, 1 + DeclaredCount(method, args.size()));
+    const ObjectRef me{object};
+    return CallOn(it->second, method, &me, args, 1 + DeclaredCount(method, args.size()));
 }
 
 Value LoadedXtra::CallGlobal(std::int32_t method, const std::vector<Value>& args) {
@@ -394,7 +392,7 @@ Value LoadedXtra::CallGlobal(std::int32_t method, const std::vector<Value>& args
                            ": no instance for global handlers");
         return Void{};
     }
-    return CallOn(m.globals, method, args, DeclaredCount(method, args.size()));
+    return CallOn(m.globals, method, nullptr, args, DeclaredCount(method, args.size()));
 }
 
 void LoadedXtra::DropObject(std::uint32_t object) {

@@ -80,8 +80,9 @@ private:
     // The host's last Release of an interface object, which must answer 0.
     void ReleaseLast(InterfaceObject* iface, const std::string& what);
     std::size_t DeclaredCount(std::int32_t method, std::size_t given) const;
-    Value CallOn(Instance& instance, std::int32_t method, const std::vector<Value>& args,
-                 std::size_t minArgs);
+    // `me`, when given, goes before `args` as argument 0.
+    Value CallOn(Instance& instance, std::int32_t method, const ObjectRef* me,
+                 const std::vector<Value>& args, std::size_t minArgs);
 
     StrictHost& host_;
     std::unique_ptr<Module> module_;

@@ -54,15 +54,32 @@ enum class HostOp {
     kAlloc,  // HostAllocator::hostAlloc
 };
 
+// How much the host checks. Both find and report every breach it counts:
+// references, string pointers, locks, blocks, allocations and instances.
+enum class HostChecks {
+    // Constant cost per operation: the counting alone, blocks kept for
+    // reuse. The default, for running scripts.
+    kAccounting,
+    // Also what costs time in proportion to the data, as a debugging
+    // allocator does: fresh memory filled with a pattern, freed memory
+    // poisoned, and a block moved to a new address when its last lock goes,
+    // so a stale pointer reads wrong bytes. What the test suites run.
+    kFull,
+};
+
 class StrictHost {
 public:
-    StrictHost();
+    explicit StrictHost(HostChecks checks = HostChecks::kAccounting);
     ~StrictHost();
     StrictHost(const StrictHost&) = delete;
     StrictHost& operator=(const StrictHost&) = delete;
 
     HostCallback* callback();
     HostAllocator* allocator();
+
+    // Switches the checks for what is made from now on.
+    void SetChecks(HostChecks checks);
+    HostChecks Checks() const;
 
     // ---- values
     // A new host value (strings and floats get a block of their own).
@@ -91,8 +108,13 @@ public:
     // record with a void result, calls Call, reads the answer, releases the
     // result and the arguments, and checks that the call left nothing over
     // (string pointers, locked blocks, blocks). Answers the call's result.
+    // Nothing is allocated or formatted for the call itself unless there is a
+    // breach to report; what the values hold takes blocks, kept for reuse.
     Value Call(InterfaceObject* drxLingo, std::int32_t methodNumber, const std::vector<Value>& args,
                std::size_t minArgs = 0);
+    // The same with `me` as argument 0, before `args`.
+    Value Call(InterfaceObject* drxLingo, std::int32_t methodNumber, const ObjectRef& me,
+               const std::vector<Value>& args, std::size_t minArgs = 0);
     // What the last Call's Call operation returned.
     MoaError LastCallCode() const;
 
@@ -116,6 +138,10 @@ public:
     std::vector<std::string> Finish();
 
     std::size_t LiveBlocks() const;
+    // Freed block storage kept for reuse (always 0 under HostChecks::kFull),
+    // at most kMaxHeldBuffers.
+    std::size_t HeldBuffers() const;
+    static constexpr std::size_t kMaxHeldBuffers = 16;
     std::size_t LiveAllocations() const;  // from hostAlloc, not yet freed
     std::int32_t ValueApiRefs() const;    // references handed out, not yet released
     std::int32_t MemoryApiRefs() const;
@@ -127,6 +153,9 @@ public:
     struct State;
 
 private:
+    Value CallWith(InterfaceObject* drxLingo, std::int32_t methodNumber, const ObjectRef* me,
+                   const std::vector<Value>& args, std::size_t minArgs);
+
     std::unique_ptr<State> state_;
 };
 

@@ -14,12 +14,27 @@ using State = StrictHost::State;
 
 }  // namespace
 
-StrictHost::StrictHost() : state_(std::make_unique<State>()) {}
+StrictHost::StrictHost(HostChecks checks) : state_(std::make_unique<State>(checks)) {}
 StrictHost::~StrictHost() = default;
 
+void StrictHost::SetChecks(HostChecks checks) {
+    state_->checks = checks;
+}
+HostChecks StrictHost::Checks() const {
+    return state_->checks;
+}
+
+// Room for the blocks and arguments of ordinary calls, so that they do not
+// grow during one.
+State::State(HostChecks checking) : checks(checking) {
+    blocks.reserve(64);
+    callArgs.reserve(16);
+    callOriginal.reserve(16);
+}
+
 State::~State() {
-    for (auto& [block, record] : blocks) {
-        Poison(record);
+    for (Block& block : blocks) {
+        Poison(block);
     }
     for (auto& [pointer, size] : allocations) {
         std::memset(pointer, kPoisonByte, size);
@@ -104,15 +119,19 @@ std::vector<std::string> StrictHost::Finish() {
     references(s.callbackRefs, "HostCallback");
     references(s.allocatorRefs, "HostAllocator");
 
-    if (!s.takenPointers.empty()) {
-        s.Violation(Plural(s.takenPointers.size(), "string pointer") + " never released");
-        s.takenPointers.clear();
+    std::size_t taken = 0;
+    for (State::Block& block : s.blocks) {
+        taken += block.pointers != 0 ? 1 : 0;
+        block.pointers = 0;
+    }
+    if (taken != 0) {
+        s.Violation(Plural(taken, "string pointer") + " never released");
     }
     if (!s.blocks.empty()) {
         std::uint64_t bytes = 0;
-        for (auto& [handle, block] : s.blocks) {
+        for (State::Block& block : s.blocks) {
             bytes += block.size;
-            State::Poison(block);
+            s.Poison(block);
         }
         s.Violation(Plural(s.blocks.size(), "block") + " left (" + std::to_string(bytes) +
                     " bytes)");

@@ -183,26 +183,41 @@ int StrictHost::InstanceQueryCalls() const {
 
 Value StrictHost::Call(InterfaceObject* drxLingo, std::int32_t methodNumber,
                        const std::vector<Value>& args, std::size_t minArgs) {
+    return CallWith(drxLingo, methodNumber, nullptr, args, minArgs);
+}
+
+Value StrictHost::Call(InterfaceObject* drxLingo, std::int32_t methodNumber, const ObjectRef& me,
+                       const std::vector<Value>& args, std::size_t minArgs) {
+    return CallWith(drxLingo, methodNumber, &me, args, minArgs);
+}
+
+Value StrictHost::CallWith(InterfaceObject* drxLingo, std::int32_t methodNumber,
+                           const ObjectRef* me, const std::vector<Value>& args,
+                           std::size_t minArgs) {
     State& s = *state_;
-    const std::string where = "method " + std::to_string(methodNumber);
+    const Site call = Site::OfCall(methodNumber);
     if (drxLingo == nullptr || drxLingo->methods == nullptr) {
-        s.Violation(where + ": no interface object to call");
+        s.Violation(call.Text() + ": no interface object to call");
         return Void{};
     }
     const auto* methods = static_cast<const IMoaDrxLingoMethods*>(drxLingo->methods);
     if (methods->Call == nullptr) {
-        s.Violation(where + ": the interface has no Call operation");
+        s.Violation(call.Text() + ": the interface has no Call operation");
         return Void{};
     }
 
     const std::size_t blocksBefore = s.blocks.size();
-    std::vector<HostValue> argValues;
-    argValues.reserve(std::max(args.size(), minArgs));
-    for (const Value& arg : args) {
-        argValues.push_back(MakeValue(arg));
+    std::vector<HostValue>& argValues = s.callArgs;
+    std::vector<HostValue>& original = s.callOriginal;
+    argValues.clear();
+    if (me != nullptr) {
+        argValues.push_back(HostValue{kHostTypeObject, me->id});
     }
-    argValues.resize(std::max(args.size(), minArgs), HostValue{kHostTypeVoid, 0});
-    const std::vector<HostValue> original = argValues;
+    for (const Value& arg : args) {
+        argValues.push_back(s.Make(arg));
+    }
+    argValues.resize(std::max(argValues.size(), minArgs), HostValue{kHostTypeVoid, 0});
+    original.assign(argValues.begin(), argValues.end());
     const HostBlock firstNew = s.nextHandle;
 
     CallRecord record{methodNumber, HostValue{kHostTypeVoid, 0},
@@ -211,61 +226,61 @@ Value StrictHost::Call(InterfaceObject* drxLingo, std::int32_t methodNumber,
 
     // Pointers and locks first: the result cannot be read or released
     // honestly while the Xtra still holds its storage.
-    for (const auto& [block, count] : s.takenPointers) {
-        s.Violation(where + ": string pointer not released" +
-                    (count > 1 ? " (" + std::to_string(count) + " times)" : std::string()));
-        if (State::Block* stored = s.FindBlock(block)) {
-            stored->locks = std::max(stored->locks - count, 0);
+    for (State::Block& block : s.blocks) {
+        if (block.pointers != 0) {
+            s.Violation(call.Text() + ": string pointer not released" +
+                        (block.pointers > 1 ? " (" + std::to_string(block.pointers) + " times)"
+                                            : std::string()));
+            block.locks = std::max(block.locks - block.pointers, 0);
+            block.pointers = 0;
         }
     }
-    s.takenPointers.clear();
-    for (auto& [handle, block] : s.blocks) {
+    for (State::Block& block : s.blocks) {
         if (block.locks != 0) {
-            s.Violation(where + ": block " + Hex(handle) + " left locked (" +
+            s.Violation(call.Text() + ": block " + Hex(block.handle) + " left locked (" +
                         std::to_string(block.size) + " bytes)");
             block.locks = 0;
         }
     }
 
-    Value result = s.Read(record.result, where + " result");
-    s.Release(record.result, where + " result");
+    const Site result = Site::OfCall(methodNumber, Site::kResult);
+    Value answer = s.Read(record.result, result);
+    s.Release(record.result, result);
     for (std::size_t i = 0; i < argValues.size(); ++i) {
-        const std::string argWhere = where + " argument " + std::to_string(i);
+        const Site argument = Site::OfCall(methodNumber, static_cast<int>(i));
         if (argValues[i].type != original[i].type || argValues[i].word != original[i].word) {
-            s.Violation(argWhere + ": overwritten by the call");
+            s.Violation(argument.Text() + ": overwritten by the call");
         }
         HostValue arg = original[i];
         if ((arg.type == kHostTypeString || arg.type == kHostTypeFloat) &&
             s.FindBlock(arg.word) == nullptr) {
-            s.Violation(argWhere + ": its storage was freed by the call");
+            s.Violation(argument.Text() + ": its storage was freed by the call");
             continue;
         }
-        s.Release(arg, argWhere);
+        s.Release(arg, argument);
     }
 
     // Whatever the call made and nobody released is a leak; free it so that
-    // it is reported once.
-    std::vector<HostBlock> leaked;
+    // it is reported once. Handles only grow: the call's blocks are a tail.
+    std::size_t leaked = 0;
     std::uint64_t leakedBytes = 0;
-    for (const auto& [handle, block] : s.blocks) {
-        if (handle >= firstNew) {
-            leaked.push_back(handle);
+    for (const State::Block& block : s.blocks) {
+        if (block.handle >= firstNew) {
+            ++leaked;
             leakedBytes += block.size;
         }
     }
-    if (!leaked.empty()) {
-        s.Violation(where + ": " + Plural(leaked.size(), "block") + " leaked (" +
+    if (leaked != 0) {
+        s.Violation(call.Text() + ": " + Plural(leaked, "block") + " leaked (" +
                     std::to_string(leakedBytes) + " bytes)");
-        for (HostBlock handle : leaked) {
-            s.FreeBlock(handle);
-        }
+        s.FreeBlocksFrom(firstNew);
     }
     if (s.blocks.size() != blocksBefore) {
-        s.Violation(where + ": " + std::to_string(blocksBefore) +
+        s.Violation(call.Text() + ": " + std::to_string(blocksBefore) +
                     " blocks lived before the call, " + std::to_string(s.blocks.size()) +
                     " after it");
     }
-    return result;
+    return answer;
 }
 
 MoaError StrictHost::LastCallCode() const {

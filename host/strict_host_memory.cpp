@@ -16,26 +16,84 @@ using Block = State::Block;
 
 }  // namespace
 
+// ---------------------------------------------------------------- buffers
+
+namespace {
+
+// Buffers this large get a staggered start within a page.
+constexpr std::size_t kStaggeredFrom = 4096;
+constexpr std::size_t kPage = 4096;
+// Successive large buffers start this far apart within a page: a multiple
+// of the cache line that walks all over the page.
+constexpr std::size_t kStaggerStep = 28 * 64;
+
+std::size_t RoundUpToPowerOfTwo(std::size_t size) {
+    std::size_t capacity = 16;
+    while (capacity < size) {
+        capacity *= 2;
+    }
+    return capacity;
+}
+
+}  // namespace
+
+Buffer BufferPool::Take(std::size_t size, bool reuse) {
+    const std::size_t capacity = RoundUpToPowerOfTwo(std::max<std::size_t>(size, 1));
+    if (reuse) {
+        for (auto it = free_.begin(); it != free_.end(); ++it) {
+            if (it->capacity == capacity) {
+                Buffer buffer = std::move(*it);
+                heldBytes_ -= buffer.capacity;
+                *it = std::move(free_.back());
+                free_.pop_back();
+                return buffer;
+            }
+        }
+    }
+    Buffer buffer;
+    buffer.capacity = capacity;
+    if (capacity >= kStaggeredFrom) {
+        buffer.raw = std::make_unique_for_overwrite<unsigned char[]>(capacity + kPage);
+        buffer.data = buffer.raw.get() + (serial_++ * kStaggerStep) % kPage;
+    } else {
+        buffer.raw = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+        buffer.data = buffer.raw.get();
+    }
+    return buffer;
+}
+
+void BufferPool::Give(Buffer buffer, bool reuse) {
+    if (reuse && free_.size() < kMaxBuffers && heldBytes_ + buffer.capacity <= kMaxBytes) {
+        heldBytes_ += buffer.capacity;
+        free_.push_back(std::move(buffer));
+    }
+}
+
 // ---------------------------------------------------------------- blocks
 
-void State::Poison(Block& block) {
-    std::memset(block.data.get(), kPoisonByte, std::max<std::uint32_t>(block.size, 1));
+void State::Poison(Block& block) const {
+    if (Checking()) {
+        std::memset(block.data(), kPoisonByte, std::max<std::uint32_t>(block.size, 1));
+    }
 }
 
 HostBlock State::NewBlock(std::uint32_t size, bool ofValue) {
     Block block;
-    block.data = std::make_unique<unsigned char[]>(std::max<std::uint32_t>(size, 1));
-    std::memset(block.data.get(), kFreshByte, std::max<std::uint32_t>(size, 1));
+    block.storage = pool.Take(size, !Checking());
+    if (Checking()) {
+        std::memset(block.data(), kFreshByte, std::max<std::uint32_t>(size, 1));
+    }
+    block.handle = nextHandle++;
     block.size = size;
     block.ofValue = ofValue;
-    const HostBlock handle = nextHandle++;
-    blocks.emplace(handle, std::move(block));
-    return handle;
+    blocks.push_back(std::move(block));
+    return blocks.back().handle;
 }
 
 Block* State::FindBlock(HostBlock handle) {
-    auto it = blocks.find(handle);
-    return it == blocks.end() ? nullptr : &it->second;
+    auto it = std::lower_bound(blocks.begin(), blocks.end(), handle,
+                               [](const Block& block, HostBlock h) { return block.handle < h; });
+    return it == blocks.end() || it->handle != handle ? nullptr : &*it;
 }
 
 Block* State::KnownBlock(HostBlock handle, const char* op) {
@@ -48,20 +106,34 @@ Block* State::KnownBlock(HostBlock handle, const char* op) {
 }
 
 void State::FreeBlock(HostBlock handle) {
-    auto it = blocks.find(handle);
-    if (it == blocks.end()) {
+    Block* block = FindBlock(handle);
+    if (block == nullptr) {
         return;
     }
-    Poison(it->second);
-    blocks.erase(it);
+    Poison(*block);
+    pool.Give(std::move(block->storage), !Checking());
+    blocks.erase(blocks.begin() + (block - blocks.data()));
+}
+
+void State::FreeBlocksFrom(HostBlock handle) {
+    auto first = std::lower_bound(blocks.begin(), blocks.end(), handle,
+                                  [](const Block& block, HostBlock h) { return block.handle < h; });
+    for (auto it = first; it != blocks.end(); ++it) {
+        Poison(*it);
+        pool.Give(std::move(it->storage), !Checking());
+    }
+    blocks.erase(first, blocks.end());
 }
 
 void State::MoveBlock(Block& block) {
+    if (!Checking()) {
+        return;
+    }
     const std::uint32_t stored = std::max<std::uint32_t>(block.size, 1);
-    auto moved = std::make_unique<unsigned char[]>(stored);
-    std::memcpy(moved.get(), block.data.get(), stored);
+    Buffer moved = pool.Take(stored, false);
+    std::memcpy(moved.data, block.data(), stored);
     Poison(block);
-    block.data = std::move(moved);
+    block.storage = std::move(moved);
 }
 
 void State::Unlock(Block& block) {
@@ -113,7 +185,7 @@ MoaError LockHandle(HostMemoryApi* self, HostBlock handle, void** out) {
         return ErrHostBadValue;
     }
     ++block->locks;
-    *out = block->data.get();
+    *out = block->data();
     return kMoaOk;
 }
 
@@ -227,6 +299,9 @@ HostMemoryApi* StrictHost::memoryApi() {
 }
 std::size_t StrictHost::LiveBlocks() const {
     return state_->blocks.size();
+}
+std::size_t StrictHost::HeldBuffers() const {
+    return state_->pool.Held();
 }
 std::size_t StrictHost::LiveAllocations() const {
     return state_->allocations.size();

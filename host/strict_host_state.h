@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -29,12 +30,66 @@ inline constexpr std::size_t kOpCount = static_cast<std::size_t>(HostOp::kAlloc)
 // "void", "integer", ... for messages.
 std::string TypeName(std::int32_t type);
 
+// Where a finding is made: a host operation, or a call's method, its result
+// or one of its arguments. Formatted only when there is a finding to report.
+struct Site {
+    static constexpr int kCall = -1;
+    static constexpr int kResult = -2;
+
+    Site(const char* operation) : op(operation) {}  // NOLINT: a name reads as its site
+    static Site OfCall(std::int32_t method, int part = kCall) {
+        Site site(nullptr);
+        site.method = method;
+        site.part = part;
+        return site;
+    }
+    std::string Text() const;
+
+    const char* op;
+    std::int32_t method = 0;
+    int part = kCall;  // kCall, kResult, or the argument's index
+};
+
+// Storage for block bytes. `data` lies inside `raw`, placed so that large
+// buffers start at different offsets within a page and copies between two
+// of them do not fall on the same cache sets.
+struct Buffer {
+    std::unique_ptr<unsigned char[]> raw;
+    unsigned char* data = nullptr;
+    std::size_t capacity = 0;
+};
+
+// Freed buffers kept for the sizes a script asks for again, so that a loop
+// of bulk transfers reuses its blocks instead of going to the heap (and the
+// heap to the kernel) on every call. Bounded in count and bytes.
+class BufferPool {
+public:
+    static constexpr std::size_t kMaxBuffers = StrictHost::kMaxHeldBuffers;
+    static constexpr std::size_t kMaxBytes = 4u << 20;
+
+    // A buffer of at least `size` bytes (1 at least), reused when one fits.
+    Buffer Take(std::size_t size, bool reuse);
+    // Keeps the buffer for reuse when it may and the bounds allow, else
+    // frees it.
+    void Give(Buffer buffer, bool reuse);
+    std::size_t Held() const { return free_.size(); }
+
+private:
+    std::vector<Buffer> free_;
+    std::size_t heldBytes_ = 0;
+    std::size_t serial_ = 0;  // staggers the placement of new buffers
+};
+
 struct StrictHost::State {
     struct Block {
-        std::unique_ptr<unsigned char[]> data;
+        HostBlock handle = 0;
+        Buffer storage;
         std::uint32_t size = 0;
         std::int32_t locks = 0;
-        bool ofValue = false;  // holds a string's or a float's storage
+        std::int32_t pointers = 0;  // string pointers taken and not released
+        bool ofValue = false;       // holds a string's or a float's storage
+        unsigned char* data() { return storage.data; }
+        const unsigned char* data() const { return storage.data; }
     };
     struct Fault {
         int skip = 0;
@@ -69,10 +124,19 @@ struct StrictHost::State {
     CallbackObject callbackObject{{&kCallbackMethods}, this};
     AllocatorObject allocatorObject{{&kAllocatorMethods}, this};
 
-    std::map<HostBlock, Block> blocks;
+    explicit State(HostChecks checking);
+
+    HostChecks checks;
+    // Live blocks in handle order; handles only grow, so a new block goes at
+    // the end and those made during a call are a tail.
+    std::vector<Block> blocks;
     HostBlock nextHandle = kFirstHandle;
-    std::map<HostBlock, int> takenPointers;  // by the string's block
-    std::vector<std::string> symbolNames;    // symbol n is symbolNames[n - 1]
+    BufferPool pool;
+    // A call's argument values and a copy to check them against, kept so
+    // that a call allocates nothing for them.
+    std::vector<HostValue> callArgs;
+    std::vector<HostValue> callOriginal;
+    std::vector<std::string> symbolNames;  // symbol n is symbolNames[n - 1]
     std::map<std::string, std::int32_t> symbolsByLowerName;
     std::map<void*, std::uint32_t> allocations;
     std::map<InstanceHeader*, Instance> instances;
@@ -120,14 +184,19 @@ struct StrictHost::State {
                    MoaError faultCode);
 
     // ---- memory
-    static void Poison(Block& block);
+    bool Checking() const { return checks == HostChecks::kFull; }
+    // Overwrites the block's bytes with kPoisonByte, when checking.
+    void Poison(Block& block) const;
+    // Invalidates Block pointers: blocks may move in `blocks`.
     HostBlock NewBlock(std::uint32_t size, bool ofValue);
     Block* FindBlock(HostBlock handle);
     // The block named by a handle the Xtra passed, or null with a violation.
     Block* KnownBlock(HostBlock handle, const char* op);
     void FreeBlock(HostBlock handle);
-    // A movable block really moves once nothing holds it locked, so a
-    // pointer kept past its unlock points into freed, poisoned memory.
+    // Frees every block from `handle` on.
+    void FreeBlocksFrom(HostBlock handle);
+    // When checking, a movable block really moves once nothing holds it
+    // locked, so a pointer kept past its unlock points into poisoned memory.
     void MoveBlock(Block& block);
     void Unlock(Block& block);
 
@@ -138,11 +207,12 @@ struct StrictHost::State {
     bool KnownSymbol(std::int32_t number) const;
     // The storage of a string or float value, or null (with a violation
     // naming `where`) when the value does not hold a live value block.
-    Block* ValueBlock(const HostValue& value, const std::string& where);
-    Value Read(const HostValue& value, const std::string& where);
+    Block* ValueBlock(const HostValue& value, const Site& where);
+    HostValue Make(const Value& value);
+    Value Read(const HostValue& value, const Site& where);
     // Frees what the value holds and leaves it void; false (with a
     // violation) when the value cannot be released as it stands.
-    bool Release(HostValue& value, const std::string& where);
+    bool Release(HostValue& value, const Site& where);
 
     // ---- interfaces
     // Hands out one reference to a host interface, or answers ErrNoInterface

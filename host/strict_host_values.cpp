@@ -72,20 +72,54 @@ std::string Describe(const Value& value) {
 
 // ---------------------------------------------------------------- state
 
+std::string Site::Text() const {
+    if (op != nullptr) {
+        return op;
+    }
+    std::string text = "method " + std::to_string(method);
+    if (part == kResult) {
+        text += " result";
+    } else if (part >= 0) {
+        text += " argument " + std::to_string(part);
+    }
+    return text;
+}
+
 HostValue State::MakeString(const char* bytes, std::size_t length) {
     const HostBlock handle = NewBlock(static_cast<std::uint32_t>(length + 1), true);
-    Block& block = blocks.at(handle);
+    Block& block = blocks.back();
     if (length > 0) {
-        std::memcpy(block.data.get(), bytes, length);
+        std::memcpy(block.data(), bytes, length);
     }
-    block.data[length] = 0;
+    block.data()[length] = 0;
     return HostValue{kHostTypeString, handle};
 }
 
 HostValue State::MakeFloat(double number) {
     const HostBlock handle = NewBlock(sizeof(double), true);
-    std::memcpy(blocks.at(handle).data.get(), &number, sizeof(double));
+    std::memcpy(blocks.back().data(), &number, sizeof(double));
     return HostValue{kHostTypeFloat, handle};
+}
+
+HostValue State::Make(const Value& value) {
+    struct Visitor {
+        State& s;
+        HostValue operator()(const Void&) const { return HostValue{kHostTypeVoid, 0}; }
+        HostValue operator()(std::int32_t number) const {
+            return HostValue{kHostTypeInteger, static_cast<std::uint32_t>(number)};
+        }
+        HostValue operator()(double number) const { return s.MakeFloat(number); }
+        HostValue operator()(const std::string& text) const {
+            return s.MakeString(text.data(), text.size());
+        }
+        HostValue operator()(const Symbol& symbol) const {
+            return HostValue{kHostTypeSymbol, static_cast<std::uint32_t>(s.Intern(symbol.name))};
+        }
+        HostValue operator()(const ObjectRef& object) const {
+            return HostValue{kHostTypeObject, object.id};
+        }
+    };
+    return std::visit(Visitor{*this}, value);
 }
 
 std::int32_t State::Intern(const std::string& name) {
@@ -104,30 +138,30 @@ bool State::KnownSymbol(std::int32_t number) const {
     return number >= 1 && static_cast<std::size_t>(number) <= symbolNames.size();
 }
 
-Block* State::ValueBlock(const HostValue& value, const std::string& where) {
+Block* State::ValueBlock(const HostValue& value, const Site& where) {
     Block* block = FindBlock(value.word);
     if (block == nullptr) {
-        Violation(where + ": " + TypeName(value.type) + " value holds unknown block " +
+        Violation(where.Text() + ": " + TypeName(value.type) + " value holds unknown block " +
                   Hex(value.word) + " (released already?)");
         return nullptr;
     }
     if (!block->ofValue) {
-        Violation(where + ": " + TypeName(value.type) + " value holds block " + Hex(value.word) +
-                  ", which is not a value's storage");
+        Violation(where.Text() + ": " + TypeName(value.type) + " value holds block " +
+                  Hex(value.word) + ", which is not a value's storage");
         return nullptr;
     }
     const bool malformed = value.type == kHostTypeFloat
                                ? block->size != sizeof(double)
-                               : block->size == 0 || block->data[block->size - 1] != 0;
+                               : block->size == 0 || block->data()[block->size - 1] != 0;
     if (malformed) {
-        Violation(where + ": " + TypeName(value.type) + " value's block " + Hex(value.word) +
+        Violation(where.Text() + ": " + TypeName(value.type) + " value's block " + Hex(value.word) +
                   " is malformed");
         return nullptr;
     }
     return block;
 }
 
-Value State::Read(const HostValue& value, const std::string& where) {
+Value State::Read(const HostValue& value, const Site& where) {
     switch (value.type) {
         case kHostTypeVoid:
             return Void{};
@@ -136,7 +170,7 @@ Value State::Read(const HostValue& value, const std::string& where) {
         case kHostTypeSymbol: {
             const auto number = static_cast<std::int32_t>(value.word);
             if (!KnownSymbol(number)) {
-                Violation(where + ": unknown symbol number " + std::to_string(number));
+                Violation(where.Text() + ": unknown symbol number " + std::to_string(number));
                 return Void{};
             }
             return Symbol{symbolNames[static_cast<std::size_t>(number) - 1]};
@@ -146,7 +180,7 @@ Value State::Read(const HostValue& value, const std::string& where) {
             if (block == nullptr) {
                 return Void{};
             }
-            return std::string(reinterpret_cast<const char*>(block->data.get()), block->size - 1);
+            return std::string(reinterpret_cast<const char*>(block->data()), block->size - 1);
         }
         case kHostTypeFloat: {
             const Block* block = ValueBlock(value, where);
@@ -154,28 +188,29 @@ Value State::Read(const HostValue& value, const std::string& where) {
                 return Void{};
             }
             double number = 0;
-            std::memcpy(&number, block->data.get(), sizeof(double));
+            std::memcpy(&number, block->data(), sizeof(double));
             return number;
         }
         case kHostTypeObject:
             return ObjectRef{value.word};
         default:
-            Violation(where + ": unknown value type " + std::to_string(value.type));
+            Violation(where.Text() + ": unknown value type " + std::to_string(value.type));
             return Void{};
     }
 }
 
-bool State::Release(HostValue& value, const std::string& where) {
+bool State::Release(HostValue& value, const Site& where) {
     if (value.type == kHostTypeString || value.type == kHostTypeFloat) {
-        if (ValueBlock(value, where) == nullptr) {
+        const Block* block = ValueBlock(value, where);
+        if (block == nullptr) {
             return false;
         }
-        if (takenPointers.count(value.word) != 0) {
-            Violation(where + ": string released while its pointer is still taken");
+        if (block->pointers != 0) {
+            Violation(where.Text() + ": string released while its pointer is still taken");
             return false;
         }
-        if (blocks.at(value.word).locks != 0) {
-            Violation(where + ": value released while its block is locked");
+        if (block->locks != 0) {
+            Violation(where.Text() + ": value released while its block is locked");
             return false;
         }
         FreeBlock(value.word);
@@ -239,7 +274,7 @@ MoaError GetFloat(HostValueApi* self, const HostValue* value, double* out) {
     if (block == nullptr) {
         return ErrHostBadValue;
     }
-    std::memcpy(out, block->data.get(), sizeof(double));
+    std::memcpy(out, block->data(), sizeof(double));
     return kMoaOk;
 }
 
@@ -257,13 +292,13 @@ MoaError GetString(HostValueApi* self, const HostValue* value, char* buffer,
     // A text with a zero byte inside cannot be handed over as a
     // zero-terminated text without silently becoming a shorter one.
     const std::uint32_t length = block->size - 1;
-    if (std::memchr(block->data.get(), 0, length) != nullptr) {
+    if (std::memchr(block->data(), 0, length) != nullptr) {
         return ErrHostBadValue;
     }
     if (bufferSize < 0 || static_cast<std::uint32_t>(bufferSize) < block->size) {
         return ErrHostBufferTooSmall;
     }
-    std::memcpy(buffer, block->data.get(), block->size);
+    std::memcpy(buffer, block->data(), block->size);
     return kMoaOk;
 }
 
@@ -278,8 +313,8 @@ MoaError GetStringPtr(HostValueApi* self, const HostValue* value, char** out) {
         return ErrHostBadValue;
     }
     ++block->locks;
-    ++s->takenPointers[value->word];
-    *out = reinterpret_cast<char*>(block->data.get());
+    ++block->pointers;
+    *out = reinterpret_cast<char*>(block->data());
     return kMoaOk;
 }
 
@@ -288,18 +323,14 @@ MoaError ReleaseStringPtr(HostValueApi* self, const HostValue* value) {
     if (!s->Present("hostReleaseStringPtr", {value})) {
         return ErrHostBadValue;
     }
-    auto taken = s->takenPointers.find(value->word);
-    if (value->type != kHostTypeString || taken == s->takenPointers.end()) {
+    Block* block = value->type == kHostTypeString ? s->FindBlock(value->word) : nullptr;
+    if (block == nullptr || block->pointers == 0) {
         s->Violation("hostReleaseStringPtr: no string pointer was taken for this " +
                      TypeName(value->type) + " value");
         return ErrHostBadValue;
     }
-    if (--taken->second == 0) {
-        s->takenPointers.erase(taken);
-    }
-    if (Block* block = s->FindBlock(value->word)) {
-        s->Unlock(*block);
-    }
+    --block->pointers;
+    s->Unlock(*block);
     return kMoaOk;
 }
 
@@ -375,24 +406,7 @@ const HostValueApiMethods State::kValueMethods = {
 // ---------------------------------------------------------------- StrictHost
 
 HostValue StrictHost::MakeValue(const Value& value) {
-    struct Visitor {
-        State& s;
-        HostValue operator()(const Void&) const { return HostValue{kHostTypeVoid, 0}; }
-        HostValue operator()(std::int32_t number) const {
-            return HostValue{kHostTypeInteger, static_cast<std::uint32_t>(number)};
-        }
-        HostValue operator()(double number) const { return s.MakeFloat(number); }
-        HostValue operator()(const std::string& text) const {
-            return s.MakeString(text.data(), text.size());
-        }
-        HostValue operator()(const Symbol& symbol) const {
-            return HostValue{kHostTypeSymbol, static_cast<std::uint32_t>(s.Intern(symbol.name))};
-        }
-        HostValue operator()(const ObjectRef& object) const {
-            return HostValue{kHostTypeObject, object.id};
-        }
-    };
-    return std::visit(Visitor{*state_}, value);
+    return state_->Make(value);
 }
 
 Value StrictHost::ReadValue(const HostValue& value) {

@@ -1,53 +1,110 @@
 // The `ferrodex` command: a message window that loads the Xtra module through
 // its exported entry points and runs Lingo against it, from a file, from -e
 // statements, from a pipe, or typed at a terminal with line editing.
-#include <readline/history.h>
+#include <fcntl.h>
 #include <readline/readline.h>
 #include <sys/select.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/module_loader.h"
 #include "host/strict_host.h"
+#include "runner/command_history.h"
+#include "runner/command_input.h"
+#include "runner/command_line.h"
+#include "runner/command_output.h"
+#include "runner/command_status.h"
 #include "runner/interpreter.h"
 #include "runner/loaded_binding.h"
 #include "runner/session.h"
 
 namespace {
 
+using ferrodex::runner::CommandLine;
+using ferrodex::runner::Interpreter;
 using ferrodex::runner::kStatusBreach;
+using ferrodex::runner::kStatusNoInput;
 using ferrodex::runner::kStatusOk;
-using ferrodex::runner::kStatusScriptError;
+using ferrodex::runner::kStatusOutputError;
+using ferrodex::runner::kStatusSignalBase;
+using ferrodex::runner::kStatusUnavailable;
+using ferrodex::runner::ScriptText;
+using ferrodex::runner::Session;
 
-constexpr int kStatusUsage = 64;
 constexpr const char* kPrompt = "> ";
 constexpr const char* kMorePrompt = "... ";
 constexpr const char* kStdinName = "<stdin>";
 
-volatile std::sig_atomic_t gInterrupted = 0;
-volatile std::sig_atomic_t gTerminated = 0;
+volatile std::sig_atomic_t gInterrupted = 0;  // stops the running statement
+volatile std::sig_atomic_t gTerminated = 0;   // ends the session
+volatile std::sig_atomic_t gSignal = 0;       // the last of those signals
 
-extern "C" void OnInterrupt(int) {
+extern "C" void OnInterrupt(int signal) {
     gInterrupted = 1;
+    gSignal = signal;
 }
 
 // A terminal closed or a polite kill: stop at the next statement and end the
 // session as Ctrl-D would, so that every object is dropped and its file closed.
-extern "C" void OnTerminate(int) {
+extern "C" void OnTerminate(int signal) {
     gInterrupted = 1;
     gTerminated = 1;
+    gSignal = signal;
+}
+
+// Output that cannot be written is reported by its write's errno rather than
+// ending the command unheard; writes past a file-size limit answer the
+// module's own failure messages.
+void IgnoreFaultSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// A standard descriptor closed when the command starts would be the next
+// file opened, and a put would then write into a script's data file. Each
+// closed one is held open on /dev/null and remembered as closed, so that
+// reading or writing it still fails.
+struct StandardDescriptors {
+    bool inputClosed = false;
+    bool outputClosed = false;
+};
+StandardDescriptors gStandard;
+
+void HoldStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        gStandard.inputClosed = gStandard.inputClosed || fd == STDIN_FILENO;
+        gStandard.outputClosed = gStandard.outputClosed || fd == STDOUT_FILENO;
+        const int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != fd) {
+            close(held);  // a lower one was free after all
+        }
+    }
+}
+
+// The script on standard input, to its end.
+ScriptText ReadStandardInput() {
+    if (gStandard.inputClosed) {
+        ScriptText closed;
+        closed.outcome = ScriptText::Outcome::kFailed;
+        closed.reason = std::strerror(EBADF);
+        return closed;
+    }
+    return ferrodex::runner::ReadScriptDescriptor(STDIN_FILENO, &gInterrupted);
 }
 
 void CatchSignals() {
@@ -60,6 +117,31 @@ void CatchSignals() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
 }
+
+int SignalStatus() {
+    return kStatusSignalBase + gSignal;
+}
+
+void ReportOutputFailure(int error) {
+    std::cerr << "ferrodex: cannot write standard output: " << std::strerror(error) << '\n';
+}
+
+// Restores a stream's buffer when the command ends, before the buffer goes.
+class StreamRedirect {
+public:
+    StreamRedirect(std::ostream& stream, std::streambuf* buffer)
+        : stream_(stream), saved_(stream.rdbuf(buffer)) {}
+    ~StreamRedirect() {
+        stream_.flush();
+        stream_.rdbuf(saved_);
+    }
+    StreamRedirect(const StreamRedirect&) = delete;
+    StreamRedirect& operator=(const StreamRedirect&) = delete;
+
+private:
+    std::ostream& stream_;
+    std::streambuf* saved_;
+};
 
 // Beside an installed command the module sits at a fixed place under the
 // same prefix; a command in the build tree uses the module built with it.
@@ -76,50 +158,38 @@ std::string DefaultModulePath() {
     return FERRODEX_BUILD_MODULE_PATH;
 }
 
-// The whole of standard input; false when a Ctrl-C came first.
-bool ReadAllInput(std::string& text) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            return true;
-        } else if (errno != EINTR || gInterrupted != 0) {
-            return gInterrupted == 0;
-        }
-    }
-}
-
-bool ReadFile(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
-}
+// The script's arguments reach the language here and nowhere else: this is
+// where they become the global list `scriptArguments`, once the interpreter
+// offers a way to set a global list.
+void HandOverScriptArguments(Interpreter& /*interpreter*/,
+                             const std::vector<std::string>& /*arguments*/) {}
 
 // ---- the interactive message window (readline's callback interface, so
 // that Ctrl-C clears the line instead of ending the session)
 
 struct Window {
-    ferrodex::runner::Session* session = nullptr;
+    Session* session = nullptr;
+    ferrodex::runner::History* history = nullptr;
     bool ended = false;
 };
 Window gWindow;
 
 extern "C" void OnLine(char* line) {
     if (line == nullptr) {
-        gWindow.ended = true;  // Ctrl-D
+        // Ctrl-D: inside an unfinished block it abandons the block only.
+        if (gWindow.session->Pending()) {
+            gWindow.session->EndInput(kStdinName);
+            // The session goes on: readline must not keep ending each later
+            // line as it ends the input.
+            rl_eof_found = 0;
+            RL_UNSETSTATE(RL_STATE_EOF);
+            rl_set_prompt(kPrompt);
+        } else {
+            gWindow.ended = true;
+        }
         return;
     }
-    if (*line != '\0') {
-        add_history(line);
-    }
+    gWindow.history->Add(line);
     const bool complete = gWindow.session->FeedLine(kStdinName, line);
     std::free(line);
     if (gTerminated == 0) {
@@ -128,12 +198,20 @@ extern "C" void OnLine(char* line) {
     rl_set_prompt(complete ? kPrompt : kMorePrompt);
 }
 
-void RunWindow(ferrodex::runner::Session& session, const std::string& modulePath,
-               const std::string& lingoName) {
+void RunWindow(Session& session, const std::string& modulePath, const std::string& lingoName) {
     std::cout << "Ferrodex message window: " << lingoName << " from " << modulePath << '\n'
-              << "Type Lingo statements; Ctrl-D ends the session, Ctrl-C clears the line.\n";
+              << "Type Lingo statements; Ctrl-D ends the session (inside a block, the block), "
+                 "Ctrl-C clears the line.\n";
     std::cout.flush();
+    std::string error;
+    ferrodex::runner::History history(
+        ferrodex::runner::HistoryPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")), error);
+    if (!error.empty()) {
+        std::cerr << "ferrodex: cannot read the history " << error << '\n';
+    }
     gWindow.session = &session;
+    gWindow.history = &history;
+    rl_readline_name = "ferrodex";  // for $if ferrodex in ~/.inputrc
     rl_catch_signals = 0;
     rl_callback_handler_install(kPrompt, OnLine);
     while (!gWindow.ended && gTerminated == 0) {
@@ -162,80 +240,131 @@ void RunWindow(ferrodex::runner::Session& session, const std::string& modulePath
     }
     rl_callback_handler_remove();
     session.EndInput(kStdinName);
+    if (!history.Save(error)) {
+        std::cerr << "ferrodex: cannot save the history " << error << '\n';
+    }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{
-        "Runs Lingo statements against the Ferrodex Xtra, as the authoring host's message "
-        "window does: from SCRIPT, from -e statements, from standard input, or typed at the "
-        "terminal.",
-        "ferrodex"};
-    std::string script;
-    std::vector<std::string> statements;
-    std::string modulePath;
-    bool listMethods = false;
-    bool showVersion = false;
-    bool trace = false;
-    app.add_option("script", script, "the Lingo script to run")->type_name("SCRIPT");
-    app.add_option("-e,--execute", statements,
-                   "a statement to run (repeatable; run before SCRIPT, one line each)")
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->type_name("STATEMENT");
-    app.add_option("--xtra", modulePath,
-                   "the module to load (default: the Ferrodex.x16 installed or built with "
-                   "this command)")
-        ->type_name("PATH");
-    app.add_flag("--methods", listMethods, "print the method table the module publishes, and exit");
-    app.add_flag("--version", showVersion,
-                 "print this command's version and the module's version record, and exit");
-    app.add_flag("--trace", trace,
-                 "write each Xtra call to standard error: method, arguments, answer");
-    app.footer(
-        "Exit status: 0 when the script ran to its end; 1 on a script error (reported as "
-        "file:line: reason); 2 when the strict host found a breach of the host contract; 64 on "
-        "a bad command line.");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error);
-        return code == 0 ? kStatusOk : kStatusUsage;
+// The message window fed from a file or a pipe: each line runs as typed,
+// an error is reported and the rest goes on.
+void RunLines(Session& session, std::string_view text) {
+    while (!text.empty() && gTerminated == 0) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        session.FeedLine(kStdinName, line);
+        gInterrupted = gTerminated;
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
-    if (modulePath.empty()) {
-        modulePath = DefaultModulePath();
-    }
+    session.EndInput(kStdinName);
+}
 
-    if (showVersion) {
-        std::cout << "ferrodex " << FERRODEX_VERSION << '\n';
-        std::string error;
-        const auto record = ferrodex::host::LoadedXtra::ReadVersionRecord(modulePath, error);
-        if (!error.empty()) {
-            std::cerr << "ferrodex: " << modulePath << ": " << error << '\n';
-            return kStatusScriptError;
+// Reports a script that could not be read; answers the status it gives.
+int ScriptReadStatus(const std::string& name, const ScriptText& script) {
+    if (script.outcome == ScriptText::Outcome::kInterrupted) {
+        std::cerr << name << ": interrupted while reading the script\n";
+        return SignalStatus();
+    }
+    std::cerr << "ferrodex: cannot read " << name << ": " << script.reason << '\n';
+    return kStatusNoInput;
+}
+
+int ShowVersion(const std::string& modulePath) {
+    std::cout << "ferrodex " << FERRODEX_VERSION << '\n';
+    std::string error;
+    const auto record = ferrodex::host::LoadedXtra::ReadVersionRecord(modulePath, error);
+    if (!error.empty()) {
+        std::cerr << "ferrodex: " << modulePath << ": " << error << '\n';
+        return kStatusUnavailable;
+    }
+    std::cout << "module " << modulePath << '\n';
+    for (const auto& [key, value] : record) {
+        std::cout << "  " << key << ": " << value << '\n';
+    }
+    return kStatusOk;
+}
+
+// How the runs went: the worst status, whether a signal ended them, whether
+// the script could not be read at all.
+struct Outcome {
+    int status = kStatusOk;
+    bool stopped = false;
+    bool unread = false;
+};
+
+void RunStatements(Session& session, const std::vector<std::string>& statements, Outcome& outcome) {
+    if (statements.empty()) {
+        return;
+    }
+    std::string text;
+    for (const std::string& statement : statements) {
+        text += statement;
+        text += '\n';
+    }
+    outcome.status = session.RunText("-e", text);
+    outcome.stopped = outcome.status != kStatusOk && gInterrupted != 0;
+}
+
+// The script at `path`, or on standard input when `path` is empty.
+void RunScript(Session& session, const std::string& path, Outcome& outcome) {
+    const std::string name = path.empty() ? kStdinName : path;
+    const ScriptText script =
+        path.empty() ? ReadStandardInput() : ferrodex::runner::ReadScriptFile(path, &gInterrupted);
+    if (script.outcome != ScriptText::Outcome::kRead) {
+        outcome.status = ScriptReadStatus(name, script);
+        outcome.stopped = script.outcome == ScriptText::Outcome::kInterrupted;
+        outcome.unread = true;
+        return;
+    }
+    outcome.status = session.RunText(name, script.text);
+    outcome.stopped = outcome.status != kStatusOk && gInterrupted != 0;
+}
+
+// The message window after the runs: at the terminal, or fed by the rest of
+// standard input when it is not the script.
+void RunTyping(Session& session, bool terminal, bool scriptFromStdin, const std::string& modulePath,
+               const std::string& lingoName, Outcome& outcome) {
+    // Ctrl-C stopped the script, not the session that follows it.
+    outcome.stopped = false;
+    gInterrupted = 0;
+    if (terminal) {
+        RunWindow(session, modulePath, lingoName);
+    } else if (!scriptFromStdin) {
+        const ScriptText typed = ReadStandardInput();
+        if (typed.outcome == ScriptText::Outcome::kRead) {
+            RunLines(session, typed.text);
+        } else {
+            outcome.status = std::max(outcome.status, ScriptReadStatus(kStdinName, typed));
+            outcome.stopped = typed.outcome == ScriptText::Outcome::kInterrupted;
         }
-        std::cout << "module " << modulePath << '\n';
-        for (const auto& [key, value] : record) {
-            std::cout << "  " << key << ": " << value << '\n';
-        }
-        return kStatusOk;
+    }
+    if (gTerminated != 0) {
+        std::cerr << '\n' << kStdinName << ": the session was ended by a signal\n";
+        outcome.stopped = true;
+    }
+}
+
+int Run(CommandLine& line) {
+    if (line.modulePath.empty()) {
+        line.modulePath = DefaultModulePath();
+    }
+    if (line.showVersion) {
+        return ShowVersion(line.modulePath);
     }
 
     ferrodex::host::StrictHost host;
     std::string error;
     std::unique_ptr<ferrodex::runner::LoadedBinding> binding =
-        ferrodex::runner::LoadedBinding::Load(modulePath, host, error);
+        ferrodex::runner::LoadedBinding::Load(line.modulePath, host, error);
     if (!binding) {
-        std::cerr << "ferrodex: cannot load the module " << modulePath << ": " << error << '\n';
+        std::cerr << "ferrodex: cannot load the module " << line.modulePath << ": " << error
+                  << '\n';
         for (const std::string& violation : host.Finish()) {
             std::cerr << "ferrodex: host contract breach: " << violation << '\n';
         }
-        return kStatusScriptError;
+        return kStatusUnavailable;
     }
 
-    if (listMethods) {
+    if (line.listMethods) {
         std::cout << binding->MethodTableText();
         std::cout.flush();
         int status = kStatusOk;
@@ -247,43 +376,59 @@ int main(int argc, char** argv) {
     }
 
     CatchSignals();
-    ferrodex::runner::Interpreter interpreter(std::cout, binding.get(),
-                                              trace ? &std::cerr : nullptr, &gInterrupted);
-    ferrodex::runner::Session session(interpreter, binding.get(), std::cout, std::cerr);
-    int status = kStatusOk;
-    if (!statements.empty()) {
-        std::string text;
-        for (const std::string& statement : statements) {
-            text += statement;
-            text += '\n';
-        }
-        status = session.RunText("-e", text);
+    Interpreter interpreter(std::cout, binding.get(), line.trace ? &std::cerr : nullptr,
+                            &gInterrupted);
+    HandOverScriptArguments(interpreter, line.scriptArguments);
+    Session session(interpreter, binding.get(), std::cout, std::cerr);
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    // Piped input with nothing else to run is the script, unless -i makes it
+    // the message window's typing.
+    const bool scriptFromStdin =
+        line.script == ferrodex::runner::kStdinScript ||
+        (line.script.empty() && line.statements.empty() && !terminal && !line.interactive);
+    Outcome outcome;
+    RunStatements(session, line.statements, outcome);
+    if (outcome.status == kStatusOk && (scriptFromStdin || !line.script.empty())) {
+        RunScript(session, scriptFromStdin ? std::string() : line.script, outcome);
     }
-    if (status == kStatusOk && !script.empty()) {
-        std::string text;
-        if (!ReadFile(script, text, error)) {
-            std::cerr << "ferrodex: cannot read " << script << ": " << error << '\n';
-            status = kStatusScriptError;
-        } else {
-            status = session.RunText(script, text);
-        }
-    } else if (status == kStatusOk && statements.empty()) {
-        if (isatty(STDIN_FILENO) != 0) {
-            RunWindow(session, modulePath, binding->LingoName());
-            if (gTerminated != 0) {
-                std::cerr << '\n' << kStdinName << ": the session was ended by a signal\n";
-                status = kStatusScriptError;
-            }
-        } else {
-            std::string text;
-            if (ReadAllInput(text)) {
-                status = session.RunText(kStdinName, text);
-            } else {
-                std::cerr << kStdinName << ": interrupted while reading the script\n";
-                status = kStatusScriptError;
-            }
-        }
+    const bool window =
+        line.interactive || (line.script.empty() && line.statements.empty() && terminal);
+    if (window && gTerminated == 0 && !outcome.unread) {
+        RunTyping(session, terminal, scriptFromStdin, line.modulePath, binding->LingoName(),
+                  outcome);
     }
     const int closing = session.Close();
-    return status > closing ? status : closing;
+    if (outcome.stopped) {
+        return SignalStatus();
+    }
+    return std::max(outcome.status, closing);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    IgnoreFaultSignals();
+    HoldStandardDescriptors();
+    ferrodex::runner::LineOutput output(
+        [](const char* data, std::size_t size) -> ssize_t {
+            if (gStandard.outputClosed) {
+                errno = EBADF;
+                return -1;
+            }
+            return ferrodex::runner::WriteDescriptor(STDOUT_FILENO, data, size);
+        },
+        ReportOutputFailure);
+    int status;
+    {
+        StreamRedirect redirect(std::cout, &output);
+        CommandLine line;
+        status = ferrodex::runner::ParseCommandLine(argc, argv, line);
+        if (status < 0) {
+            status = Run(line);
+        }
+    }
+    if (output.Failure() != 0 && (status < kStatusSignalBase)) {
+        status = kStatusOutputError;
+    }
+    return status;
 }

@@ -50,6 +50,23 @@ struct Elf32 {
 };
 using NativeElf = std::conditional_t<sizeof(void*) == 8, Elf64, Elf32>;
 
+// The machine this program runs on, or EM_NONE where it is not known here
+// (the dynamic loader then judges alone).
+constexpr std::uint16_t kNativeMachine =
+#if defined(__x86_64__)
+    EM_X86_64;
+#elif defined(__aarch64__)
+    EM_AARCH64;
+#elif defined(__i386__)
+    EM_386;
+#elif defined(__arm__)
+    EM_ARM;
+#elif defined(__riscv)
+    EM_RISCV;
+#else
+    EM_NONE;
+#endif
+
 // The identification bytes: an ELF file in this machine's byte order.
 bool CheckIdent(std::string_view bytes, std::string& error) {
     if (bytes.size() < EI_NIDENT || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0) {
@@ -107,6 +124,10 @@ bool CheckImage(std::string_view bytes, std::string& error) {
     const Ehdr header = At<Ehdr>(bytes, 0);
     if (header.e_type != ET_DYN) {
         error = "not a shared library";
+        return false;
+    }
+    if (kNativeMachine != EM_NONE && header.e_machine != kNativeMachine) {
+        error = "built for another machine";
         return false;
     }
     if (header.e_phentsize != sizeof(Phdr) || header.e_phnum == 0 ||

@@ -41,7 +41,12 @@ std::unique_ptr<ModuleLibrary> OpenModuleLibrary(const std::string& path, std::s
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
-        error = path + ": " + (reason != nullptr ? reason : "unknown reason");
+        std::string told = reason != nullptr ? reason : "unknown reason";
+        // dlerror names the file itself; the answer names it once.
+        if (told.starts_with(file + ": ")) {
+            told.erase(0, file.size() + 2);
+        }
+        error = path + ": " + told;
         return nullptr;
     }
     return std::make_unique<DlLibrary>(handle);

@@ -1,7 +1,8 @@
 // The DOS file services the global handlers use: open an existing file,
 // get and set a handle's packed date and time, close, and delete by name.
-// One table of operations; the default table is the platform's, and tests
-// swap single entries to make a call fail on demand.
+// One table of operations; the default table is the platform's, the portable
+// handle table (dos_handles.cpp) over this platform's native files
+// (native_dos.h), and tests swap single entries to make a call fail on demand.
 #pragma once
 
 #include <cstdint>

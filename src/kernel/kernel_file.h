@@ -1,7 +1,8 @@
 // The kernel's file calls, as the file layer uses them: one table of
 // operations with the old kernel's names and meanings. Each returns -1 on
-// failure. The default table is the platform's; tests swap single entries to
-// make a call fail on demand.
+// failure. The default table is the platform's: the portable handle table
+// (handle_table.cpp) over this platform's native files (native_file.h); tests
+// swap single entries to make a call fail on demand.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ struct KernelFileCalls {
 // The table the file layer calls through.
 const KernelFileCalls& Kernel();
 
-// The platform's own table.
+// The platform's own table: the handle table over the native files.
 const KernelFileCalls& PlatformKernel();
 
 // Replaces the table the file layer calls through; null restores the

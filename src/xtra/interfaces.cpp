@@ -121,6 +121,12 @@ std::uint32_t Release(InterfaceObject* self, InterfaceDestroyFn destroy) {
         ReleaseOwnerReference(owner);
     }
     ReleaseOwnerReference(owner);
+#ifdef FERRODEX_DEFECT_LAST_RELEASE_ANSWERS_ONE
+    // A defect built only into a test module, for the host's check of it.
+    if (remaining == 0) {
+        return 1;
+    }
+#endif
     return static_cast<std::uint32_t>(remaining);
 }
 

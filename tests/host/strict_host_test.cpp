@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ferrodex::host {
@@ -91,7 +92,7 @@ protected:
         return value;
     }
 
-    StrictHost host_;
+    StrictHost host_{HostChecks::kFull};
     HostValueApi* values_ = nullptr;
     HostMemoryApi* memory_ = nullptr;
 };
@@ -430,10 +431,13 @@ const BreachCase kBreaches[] = {
      {"hostUnlockHandle: block", "is not locked"}},
 };
 
-class CallBreach : public StrictHostTest, public ::testing::WithParamInterface<BreachCase> {};
+class CallBreach : public StrictHostTest,
+                   public ::testing::WithParamInterface<std::tuple<BreachCase, HostChecks>> {};
 
+// Every breach is found with the constant-cost checks as well as the full.
 TEST_P(CallBreach, IsNamedAndCleanedUpSoNothingIsReportedTwice) {
-    const BreachCase& c = GetParam();
+    const BreachCase& c = std::get<0>(GetParam());
+    host_.SetChecks(std::get<1>(GetParam()));
     RunCall(c.method, {ObjectRef{1}, std::string("data")}, c.body);
     const std::vector<std::string> violations = host_.TakeViolations();
     std::string all;
@@ -451,8 +455,17 @@ TEST_P(CallBreach, IsNamedAndCleanedUpSoNothingIsReportedTwice) {
     EXPECT_THAT(host_.Finish(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Breaches, CallBreach, ::testing::ValuesIn(kBreaches),
-                         CaseName<BreachCase>);
+std::string ChecksName(HostChecks checks) {
+    return checks == HostChecks::kFull ? "Full" : "Accounting";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaches, CallBreach,
+    ::testing::Combine(::testing::ValuesIn(kBreaches),
+                       ::testing::Values(HostChecks::kFull, HostChecks::kAccounting)),
+    [](const ::testing::TestParamInfo<std::tuple<BreachCase, HostChecks>>& tested) {
+        return std::string(std::get<0>(tested.param).name) + ChecksName(std::get<1>(tested.param));
+    });
 
 // ---------------------------------------------------------------- interfaces
 
@@ -537,6 +550,62 @@ TEST_F(StrictHostTest, ABlockKeepsItsBytesAcrossLocksAndTellsItsSize) {
     EXPECT_EQ(memory_->methods->hostHandleSize(memory_, block, &size), kMoaOk);
     EXPECT_EQ(size, 3u);
     memory_->methods->hostUnlockHandle(memory_, block);
+    memory_->methods->hostFreeHandle(memory_, block);
+    EXPECT_THAT(host_.TakeViolations(), IsEmpty());
+}
+
+// Under full checks a block moves when its last lock goes, so a pointer kept
+// past the unlock no longer points at the block; under constant-cost checks
+// it stays. Either way the bytes go with the block.
+TEST_F(StrictHostTest, AnUnlockedBlockMovesOnlyUnderFullChecks) {
+    for (const HostChecks checks : {HostChecks::kFull, HostChecks::kAccounting}) {
+        SCOPED_TRACE(ChecksName(checks));
+        host_.SetChecks(checks);
+        HostBlock block = 0;
+        ASSERT_EQ(memory_->methods->hostNewHandle(memory_, 5000, &block), kMoaOk);
+        void* first = nullptr;
+        ASSERT_EQ(memory_->methods->hostLockHandle(memory_, block, &first), kMoaOk);
+        std::memset(first, 'a', 5000);
+        void* nested = nullptr;
+        ASSERT_EQ(memory_->methods->hostLockHandle(memory_, block, &nested), kMoaOk);
+        EXPECT_EQ(nested, first) << "a locked block stays where it is";
+        ASSERT_EQ(memory_->methods->hostUnlockHandle(memory_, block), kMoaOk);
+        ASSERT_EQ(memory_->methods->hostUnlockHandle(memory_, block), kMoaOk);
+        void* again = nullptr;
+        ASSERT_EQ(memory_->methods->hostLockHandle(memory_, block, &again), kMoaOk);
+        EXPECT_EQ(again != first, checks == HostChecks::kFull);
+        const auto* bytes = static_cast<const unsigned char*>(again);
+        EXPECT_EQ(std::count(bytes, bytes + 5000, 'a'), 5000);
+        memory_->methods->hostUnlockHandle(memory_, block);
+        memory_->methods->hostFreeHandle(memory_, block);
+    }
+    EXPECT_THAT(host_.TakeViolations(), IsEmpty());
+}
+
+// Full checks fill fresh blocks with a pattern, so a read of bytes nobody
+// wrote shows; constant-cost checks keep freed storage for reuse, bounded.
+TEST_F(StrictHostTest, FreshBlocksArePatternedUnderFullChecksAndStorageIsReusedOtherwise) {
+    HostBlock block = 0;
+    ASSERT_EQ(memory_->methods->hostNewHandle(memory_, 64, &block), kMoaOk);
+    void* bytes = nullptr;
+    ASSERT_EQ(memory_->methods->hostLockHandle(memory_, block, &bytes), kMoaOk);
+    const auto* fresh = static_cast<const unsigned char*>(bytes);
+    EXPECT_EQ(std::count(fresh, fresh + 64, 0xCD), 64);
+    memory_->methods->hostUnlockHandle(memory_, block);
+    memory_->methods->hostFreeHandle(memory_, block);
+    EXPECT_EQ(host_.HeldBuffers(), 0u);
+
+    host_.SetChecks(HostChecks::kAccounting);
+    std::vector<HostBlock> blocks(3 * StrictHost::kMaxHeldBuffers);
+    for (HostBlock& each : blocks) {
+        ASSERT_EQ(memory_->methods->hostNewHandle(memory_, 64000, &each), kMoaOk);
+    }
+    for (HostBlock each : blocks) {
+        memory_->methods->hostFreeHandle(memory_, each);
+    }
+    EXPECT_EQ(host_.HeldBuffers(), StrictHost::kMaxHeldBuffers);
+    ASSERT_EQ(memory_->methods->hostNewHandle(memory_, 64000, &block), kMoaOk);
+    EXPECT_EQ(host_.HeldBuffers(), StrictHost::kMaxHeldBuffers - 1) << "one taken back";
     memory_->methods->hostFreeHandle(memory_, block);
     EXPECT_THAT(host_.TakeViolations(), IsEmpty());
 }

@@ -166,12 +166,17 @@ protected:
         return dir.Exists("sweep.bin") ? std::optional(dir.ReadFile("sweep.bin")) : std::nullopt;
     }
 
+    // Runs the scenario with the 1st, 2nd, ... call under `Guards` failing.
+    template <typename Guards>
+    void Sweep();
+
     Model model_;
     std::string stamp_;
     std::string path_;
 };
 
-TEST_F(FaultSweepTest, EveryFailingSeamCallIsAnsweredAndLeavesNothingBehind) {
+template <typename Guards>
+void FaultSweepTest::Sweep() {
     path_ = dir.Path("sweep.bin");
     const int descriptors = OpenDescriptorCount();
     int runs = 0;
@@ -184,7 +189,7 @@ TEST_F(FaultSweepTest, EveryFailingSeamCallIsAnsweredAndLeavesNothingBehind) {
         auto object = NewObject();
         stamp_ = std::get<std::string>(CallOn(*object, kMethodGetFileModificationTime, {path_}));
 
-        auto guards = std::make_unique<SeamGuards>();
+        auto guards = std::make_unique<Guards>();
         FaultSweep::Arm(nth);
         for (const Step& step : Scenario()) {
             SCOPED_TRACE("method " + std::to_string(step.method));
@@ -225,6 +230,15 @@ TEST_F(FaultSweepTest, EveryFailingSeamCallIsAnsweredAndLeavesNothingBehind) {
     }
     // Every seam call of the scenario failed once, in a run of its own.
     EXPECT_EQ(runs, callsOfAFaultFreeRun + 1);
+}
+
+TEST_F(FaultSweepTest, EveryFailingKernelOrDosCallIsAnsweredAndLeavesNothingBehind) {
+    Sweep<SeamGuards>();
+}
+
+// The same one layer down: the portable halves over failing native calls.
+TEST_F(FaultSweepTest, EveryFailingNativeCallIsAnsweredAndLeavesNothingBehind) {
+    Sweep<testing::NativeGuards>();
 }
 
 }  // namespace

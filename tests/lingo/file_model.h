@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/strict_host.h"
@@ -177,6 +178,22 @@ public:
         exists = false;
         bytes.clear();
         return Text("OK");
+    }
+
+    // The global handlers' own opens share as the old compatibility-mode
+    // open: a set is refused beside any holder, a get beside a read/write one.
+    Value SetStamp() const {
+        const bool held = objects[0].isOpen || objects[1].isOpen;
+        return exists && !held ? Text("OK") : Text("Error: couldn't open file for read/write");
+    }
+    // Empty when the answer is the file's stamp, whatever it is by now.
+    std::optional<Value> GetStamp() const {
+        const bool heldForWriting = (objects[0].isOpen && objects[0].canWrite) ||
+                                    (objects[1].isOpen && objects[1].canWrite);
+        if (!exists || heldForWriting) {
+            return Text("Error: couldn't open file for read");
+        }
+        return std::nullopt;
     }
 
     std::int32_t Size() const { return static_cast<std::int32_t>(bytes.size()); }

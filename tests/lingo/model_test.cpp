@@ -42,6 +42,25 @@ long FromEnvironment(const char* name, long fallback) {
     return text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : fallback;
 }
 
+// A time stamp text, "yyyy/mm/dd hh:mm:ss".
+bool IsStampText(const Value& answer) {
+    const auto* text = std::get_if<std::string>(&answer);
+    if (text == nullptr || text->size() != 19) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text->size(); ++i) {
+        const char c = (*text)[i];
+        const char separator = i == 4 || i == 7     ? '/'
+                               : i == 10            ? ' '
+                               : i == 13 || i == 16 ? ':'
+                                                    : 0;
+        if (separator != 0 ? c != separator : (c < '0' || c > '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 class ModelTest : public testing::LingoTest {
 protected:
     std::uint32_t Next(std::uint32_t below) { return static_cast<std::uint32_t>(rng_() % below); }
@@ -63,6 +82,7 @@ protected:
         std::string call;
         Value answer;
         Value wanted;
+        bool anyStamp = false;  // any time stamp text is the wanted answer
     };
 
     Step RandomCall(std::size_t self, LingoObject& object) {
@@ -126,8 +146,20 @@ protected:
                         open ? Text("OK") : gated};
             }
             default: {
-                if (Next(3) == 0) {
-                    return {"frdxDeleteFile", on(kMethodDeleteFile, {path_}), m.Delete()};
+                switch (Next(6)) {
+                    case 0:
+                        return {"frdxDeleteFile", on(kMethodDeleteFile, {path_}), m.Delete()};
+                    case 1:
+                        return {"frdxSetFileModificationTime",
+                                on(kMethodSetFileModificationTime, {path_, "2001/02/03 04:05:06"}),
+                                m.SetStamp()};
+                    case 2: {
+                        const std::optional<Value> wanted = m.GetStamp();
+                        return {"frdxGetFileCreationTime", on(kMethodGetFileCreationTime, {path_}),
+                                wanted.value_or(Value{}), !wanted.has_value()};
+                    }
+                    default:
+                        break;
                 }
                 const bool relax = Next(2) == 0;
                 const Value answer = on(relax ? kMethodRelax64kLimit : kMethodEnforce64kLimit, {});
@@ -173,7 +205,8 @@ TEST_F(ModelTest, RandomCallsOverTwoObjectsMatchTheModel) {
         const std::optional<std::string> disk = OnDisk();
         const std::optional<std::string> wanted =
             model_.exists ? std::optional<std::string>(model_.bytes) : std::nullopt;
-        if (done.answer != done.wanted || disk != wanted) {
+        const bool answered = done.anyStamp ? IsStampText(done.answer) : done.answer == done.wanted;
+        if (!answered || disk != wanted) {
             std::ostringstream calls;
             for (const std::string& line : history) {
                 calls << "  " << line << "\n";

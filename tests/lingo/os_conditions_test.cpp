@@ -108,6 +108,27 @@ TEST_F(OsConditionsTest, DeleteWithDescriptorsExhaustedDeletesNothing) {
     }
 }
 
+// A file the caller may not read cannot be checked for a holder either:
+// nothing is deleted. Run as an ordinary user, which needs the superuser to
+// become one.
+TEST_F(OsConditionsTest, DeleteOfAFileTheCallerMayNotReadDeletesNothing) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs to switch to another user";
+    }
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0777), 0);
+    const std::string path = dir.WriteFile("unreadable.bin", "kept");
+    ASSERT_EQ(::chmod(path.c_str(), 0222), 0);
+    EXPECT_EQ(InChild([&](ChildReport& report) {
+                  constexpr uid_t kNobody = 65534;
+                  report.Expect("become another user", ::setuid(kNobody) == 0);
+                  auto object = NewObject();
+                  report.Expect("delete", ChildCall(report, *object, kMethodDeleteFile, {path}),
+                                Value{std::string(kCannotDelete)});
+              }),
+              "");
+    EXPECT_EQ(SizeOnDisk(path), 4);
+}
+
 // ---------------------------------------------------------------- opening
 
 // Only regular files open, and the open never waits: a FIFO without a
@@ -193,6 +214,10 @@ TEST_F(OsConditionsTest, FailedGrowthUnderAFileSizeLimitLeavesTheTrueSize) {
                   report.Expect("size after the failed write", call(kMethodGetFileSize),
                                 Value{static_cast<std::int32_t>(SizeOnDisk(path))});
                   report.Expect("close", call(kMethodCloseFile), ok);
+                  // The module left the signal's handling as the process set it.
+                  struct sigaction now {};
+                  report.Expect("SIGXFSZ still ignored", ::sigaction(SIGXFSZ, nullptr, &now) == 0 &&
+                                                             now.sa_handler == SIG_IGN);
               }),
               "");
     const std::string content = dir.ReadFile("limited.bin");

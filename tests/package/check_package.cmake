@@ -14,6 +14,9 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+if(NOT EXISTS ${prefix}/${DOCDIR}/reference.md)
+  message(FATAL_ERROR "the reference is not installed in ${DOCDIR}")
+endif()
 
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
 set(common -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}

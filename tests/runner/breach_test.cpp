@@ -2,11 +2,16 @@
 // strict host; a breach the host records ends the script with status 2 and
 // a "file:line: host contract breach" line, and a clean session ends with 0.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/strict_host.h"
 #include "runner/interpreter.h"
@@ -16,22 +21,28 @@
 namespace ferrodex::runner {
 namespace {
 
-class LoadedSession : public testing::Test {
+// A session over a module loaded into the strict host.
+class SessionOver : public testing::Test {
 protected:
-    void SetUp() override {
+    void Start(const char* module) {
         std::string error;
-        binding_ = LoadedBinding::Load(FERRODEX_TEST_MODULE, host_, error);
+        binding_ = LoadedBinding::Load(module, host_, error);
         ASSERT_TRUE(binding_) << error;
         interpreter_ = std::make_unique<Interpreter>(out_, binding_.get());
         session_ = std::make_unique<Session>(*interpreter_, binding_.get(), out_, err_);
     }
 
-    host::StrictHost host_;
+    host::StrictHost host_{host::HostChecks::kFull};
     std::unique_ptr<LoadedBinding> binding_;
     std::ostringstream out_;
     std::ostringstream err_;
     std::unique_ptr<Interpreter> interpreter_;
     std::unique_ptr<Session> session_;
+};
+
+class LoadedSession : public SessionOver {
+protected:
+    void SetUp() override { Start(FERRODEX_TEST_MODULE); }
 };
 
 TEST_F(LoadedSession, CleanSessionWithObjectsLeftAliveEndsWithZero) {
@@ -82,6 +93,55 @@ TEST_F(LoadedSession, BreachLeftAtTheEndIsReportedWithStatusTwo) {
     EXPECT_EQ(out_.str(), "-- #object\n");
     EXPECT_EQ(err_.str().rfind("t.lingo:2: host contract breach at the end: ", 0), 0u)
         << err_.str();
+}
+
+// The same session over a module whose interface objects answer 1 to their
+// last release: every drop of an object is a breach.
+class DefectSession : public SessionOver {
+protected:
+    void SetUp() override { Start(FERRODEX_DEFECT_MODULE); }
+};
+
+TEST_F(DefectSession, AScriptErrorAndABreachTogetherEndWithStatusTwo) {
+    // The registration's own release was the first breach; set it aside so
+    // that the script runs to its error.
+    const std::vector<std::string> atLoad = host_.TakeViolations();
+    ASSERT_EQ(atLoad.size(), 1u);
+    EXPECT_NE(atLoad[0].find("IMoaRegister: the host's last Release answered 1"),
+              std::string::npos);
+
+    EXPECT_EQ(session_->RunText("t.lingo", "set f = new(xtra \"Ferrodex\")\nput x\n"),
+              kStatusScriptError);
+    EXPECT_EQ(session_->Close(), kStatusBreach);
+    const std::string err = err_.str();
+    EXPECT_EQ(err.rfind("t.lingo:2: variable \"x\" has no value", 0), 0u) << err;
+    EXPECT_NE(err.find("t.lingo:2: host contract breach at the end: object 1: IMoaDrxLingo: "
+                       "the host's last Release answered 1 instead of 0"),
+              std::string::npos)
+        << err;
+}
+
+// The command itself: a script that stops with an error over that module
+// exits with the breach's status, and reports both.
+TEST(DefectCommand, AScriptErrorAndABreachTogetherExitWithStatusTwo) {
+    const std::string script = testing::TempDir() + "breach_and_error.lingo";
+    const std::string errors = testing::TempDir() + "breach_and_error.err";
+    {
+        std::ofstream out(script);
+        out << "put x\n";
+    }
+    const std::string command = std::string("'") + FERRODEX_COMMAND + "' --xtra '" +
+                                FERRODEX_DEFECT_MODULE + "' '" + script + "' 2>'" + errors +
+                                "' >/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), kStatusBreach);
+    std::ifstream in(errors);
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(err.find("variable \"x\" has no value"), std::string::npos) << err;
+    EXPECT_NE(err.find("host contract breach"), std::string::npos) << err;
+    std::remove(script.c_str());
+    std::remove(errors.c_str());
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ class Options(TempDirCase):
     def test_module_that_cannot_be_loaded(self):
         missing = os.path.join(self.dir, "Nothing.x16")
         status, out, err = run(["--xtra", missing, "-e", "put 1"], self.dir, module=False)
-        self.assertEqual(status, 1)
+        self.assertEqual(status, 69)
         self.assertEqual(out, b"")
         self.assertIn("cannot load the module " + missing, err)
 
@@ -156,12 +156,12 @@ class Options(TempDirCase):
         with open(bogus, "wb") as f:
             f.write(b"MZ not really a module")
         status, out, err = run(["--xtra", bogus, "-e", "put 1"], self.dir, module=False)
-        self.assertEqual((status, out), (1, b""))
+        self.assertEqual((status, out), (69, b""))
         self.assertIn("cannot load the module", err)
 
     def test_script_that_cannot_be_read(self):
         status, out, err = run(["absent.lingo"], self.dir)
-        self.assertEqual((status, out), (1, b""))
+        self.assertEqual((status, out), (66, b""))
         self.assertEqual(err, "ferrodex: cannot read absent.lingo: No such file or directory\n")
 
     def test_command_holds_none_of_the_xtras_code(self):
@@ -300,7 +300,7 @@ class BadInput(TempDirCase):
             time.sleep(0.05)
         proc.send_signal(signal.SIGINT)
         out, err = proc.communicate(timeout=TIMEOUT)
-        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.returncode, 130)
         self.assertRegex(err.decode(), r"^s\.lingo:[34]: interrupted\n$")
         self.assertEqual(out, b'-- "OK"\n')
         with open(path, "rb") as f:
@@ -483,7 +483,7 @@ class Interactive(TempDirCase):
         self.assertIn(b'-- "OK"', self.prompt())
         os.kill(self.pid, signal.SIGHUP)
         self.read_until(rb"the session was ended by a signal")
-        self.assertEqual(self.exit_status(), 1)
+        self.assertEqual(self.exit_status(), 129)
         # The object was dropped: its file is closed and can be deleted.
         with open(os.path.join(self.dir, "hup.bin"), "rb") as f:
             self.assertEqual(f.read(), b"saved")
@@ -501,6 +501,8 @@ class Interactive(TempDirCase):
         self.assertIn(b'<stdin>:1: the input ended inside a block, which was not run: "if" on '
                       b"line 1 has no \"end if\"", seen)
         self.assertNotIn(b"-- 5", seen)
+        self.prompt()
+        self.type(b"\x04")
         self.assertEqual(self.exit_status(), 0)
 
 

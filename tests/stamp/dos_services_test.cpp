@@ -1,5 +1,6 @@
-// The DOS services over POSIX: the stamp as local time, its range, daylight
-// saving, the last-access time, opening, and delete with its sharing rule.
+// The contract of the DOS services, run against every native filling: the
+// stamp as local time, its range, daylight saving, the last-access time,
+// opening, and delete with its sharing rule.
 #include "dos/dos_services.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "dos/native_dos.h"
 #include "kernel/kernel_file.h"
 #include "stamp/stamp_text.h"
 #include "stamp_files.h"
@@ -68,14 +70,23 @@ const Vector kVectors[] = {
 #include "stamp_vectors.inc"
 };
 
-class DosServicesTest : public ::testing::Test {
+// A platform's native files, under the one handle table.
+struct Filling {
+    const char* name;
+    const NativeDosCalls& (*calls)();
+};
+
+class DosServicesTest : public ::testing::TestWithParam<Filling> {
 protected:
+    void SetUp() override { SetNativeDos(&GetParam().calls()); }
+    void TearDown() override { SetNativeDos(nullptr); }
+
     ScopedZone zone_{"UTC"};
     ScratchDir dir_;
 };
 
 // Local times and POSIX times from Python's time.mktime in each zone.
-TEST_F(DosServicesTest, StampIsTheModificationTimeInLocalTime) {
+TEST_P(DosServicesTest, StampIsTheModificationTimeInLocalTime) {
     const std::string path = dir_.File("vectors.bin");
     for (const auto& v : kVectors) {
         SCOPED_TRACE(std::string(v.zone) + " " + v.text);
@@ -92,7 +103,7 @@ TEST_F(DosServicesTest, StampIsTheModificationTimeInLocalTime) {
     }
 }
 
-TEST_F(DosServicesTest, SettingKeepsTheLastAccessTime) {
+TEST_P(DosServicesTest, SettingKeepsTheLastAccessTime) {
     const std::string path = dir_.File("access.bin");
     SetTimes(path, 1000000000, 1100000000);
     WriteStamp(path, StampOf("2000/06/15 12:34:56"));
@@ -100,7 +111,7 @@ TEST_F(DosServicesTest, SettingKeepsTheLastAccessTime) {
     EXPECT_EQ(StatOf(path).st_mtim.tv_sec, 961072496);
 }
 
-TEST_F(DosServicesTest, TimesOutsideTheStampsYearsShowAsTheNearestStamp) {
+TEST_P(DosServicesTest, TimesOutsideTheStampsYearsShowAsTheNearestStamp) {
     struct Case {
         const char* zone;
         long long posixTime;
@@ -132,7 +143,7 @@ TEST_F(DosServicesTest, TimesOutsideTheStampsYearsShowAsTheNearestStamp) {
 
 // Berlin: clocks go from 02:00 to 03:00 on 2021-03-28 and from 03:00 back to
 // 02:00 on 2021-10-31; New York: 2021-03-14 and 2021-11-07.
-TEST_F(DosServicesTest, DaylightSavingGapsMoveOnAndRepeatsTakeTheFirst) {
+TEST_P(DosServicesTest, DaylightSavingGapsMoveOnAndRepeatsTakeTheFirst) {
     struct Case {
         const char* zone;
         const char* set;
@@ -164,7 +175,7 @@ TEST_F(DosServicesTest, DaylightSavingGapsMoveOnAndRepeatsTakeTheFirst) {
     }
 }
 
-TEST_F(DosServicesTest, DateThatDoesNotExistIsSetAsTheDayAfter) {
+TEST_P(DosServicesTest, DateThatDoesNotExistIsSetAsTheDayAfter) {
     const std::string path = dir_.File("leap.bin");
     WriteStamp(path, StampOf("2001/02/29 00:00:00"));
     EXPECT_EQ(Shown(ReadStamp(path)), "2001/03/01 00:00:00");
@@ -172,7 +183,7 @@ TEST_F(DosServicesTest, DateThatDoesNotExistIsSetAsTheDayAfter) {
     EXPECT_EQ(Shown(ReadStamp(path)), "2000/02/29 23:59:58");
 }
 
-TEST_F(DosServicesTest, OpenTakesOnlyExistingRegularFiles) {
+TEST_P(DosServicesTest, OpenTakesOnlyExistingRegularFiles) {
     DosHandle handle = 0;
     const std::string missing = dir_.Path("missing.bin");
     EXPECT_FALSE(Os().osOpen(missing.c_str(), DosAccess::kReadOnly, &handle));
@@ -188,7 +199,7 @@ TEST_F(DosServicesTest, OpenTakesOnlyExistingRegularFiles) {
     EXPECT_TRUE(Os().osClose(handle));
 }
 
-TEST_F(DosServicesTest, ServicesOnAClosedHandleFail) {
+TEST_P(DosServicesTest, ServicesOnAClosedHandleFail) {
     const std::string path = dir_.File("closed.bin");
     DosHandle handle = 0;
     ASSERT_TRUE(Os().osOpen(path.c_str(), DosAccess::kReadWrite, &handle));
@@ -199,7 +210,7 @@ TEST_F(DosServicesTest, ServicesOnAClosedHandleFail) {
     EXPECT_FALSE(Os().osClose(handle));
 }
 
-TEST_F(DosServicesTest, RemoveSortsTheSystemsReasons) {
+TEST_P(DosServicesTest, RemoveSortsTheSystemsReasons) {
     const std::string file = dir_.File("plain.bin");
     ASSERT_EQ(::mkdir(dir_.Path("folder").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("loop", dir_.Path("loop").c_str()), 0);
@@ -231,7 +242,7 @@ TEST_F(DosServicesTest, RemoveSortsTheSystemsReasons) {
 
 // Open through the kernel layer, a file is in use and cannot be deleted;
 // once closed it can.
-TEST_F(DosServicesTest, RemoveRefusesAFileHeldOpen) {
+TEST_P(DosServicesTest, RemoveRefusesAFileHeldOpen) {
     for (const int mode : {kernel::kOpenRead, kernel::kOpenReadWrite}) {
         SCOPED_TRACE(mode);
         const std::string path = dir_.File("held.bin", "held bytes");
@@ -249,7 +260,7 @@ TEST_F(DosServicesTest, RemoveRefusesAFileHeldOpen) {
 }
 
 // Deleting a link deletes the link, even when its target is held open.
-TEST_F(DosServicesTest, RemoveDeletesALinkNotItsTarget) {
+TEST_P(DosServicesTest, RemoveDeletesALinkNotItsTarget) {
     const std::string target = dir_.File("target.bin");
     const std::string link = dir_.Path("link.bin");
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
@@ -260,6 +271,10 @@ TEST_F(DosServicesTest, RemoveDeletesALinkNotItsTarget) {
     EXPECT_TRUE(Exists(target));
     EXPECT_EQ(kernel::PlatformKernel()._lclose(held), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fillings, DosServicesTest,
+                         ::testing::Values(Filling{"Platform", PlatformNativeDos}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace ferrodex::dos

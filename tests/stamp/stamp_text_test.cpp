@@ -167,8 +167,8 @@ TEST(StampTextTest, TextOutOfTheLayoutFailsTheFormCheck) {
         "1999/06/1a 12:00:00",
         "1999/06/15\t12:00:00",
         "1999/06/15 12:00:0\xB9",  // a byte above 0x7F is no digit
-        "\xEF\xBC\x91"
-        "999/06/15 12:00:00",  // a full-width digit one
+        ("\xEF\xBC\x91"
+         "999/06/15 12:00:00"),  // a full-width digit one
         "1999/06/15 12:00",
         "1999/06/15",
     };

@@ -33,7 +33,7 @@ protected:
     // setFilePosition, which must answer "OK".
     void SetPosition(LingoObject& object, std::int32_t position);
 
-    host::StrictHost host;
+    host::StrictHost host{host::HostChecks::kFull};
     TempDir dir;
 };
 

@@ -1,6 +1,6 @@
 // One way to make the Xtra's operating-system seams fail: a scoped guard
 // that swaps a single entry of a seam's table (the kernel's file calls, the
-// native files under them, the DOS services) for one that counts, watches
+// DOS services, and the native files under each) for one that counts, watches
 // and fails its calls, and puts the table it found back when it goes.
 //
 //   ScopedFault<&kernel::KernelFileCalls::_hread> read;
@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "dos/dos_services.h"
+#include "dos/native_dos.h"
 #include "kernel/kernel_file.h"
 #include "kernel/native_file.h"
 
@@ -43,6 +44,12 @@ struct Seam<kernel::NativeFileCalls> {
 };
 
 template <>
+struct Seam<dos::NativeDosCalls> {
+    static const dos::NativeDosCalls& Active() { return dos::NativeDos(); }
+    static void Install(const dos::NativeDosCalls* table) { dos::SetNativeDos(table); }
+};
+
+template <>
 struct Seam<dos::DosServices> {
     static const dos::DosServices& Active() { return dos::Dos(); }
     static void Install(const dos::DosServices* table) { dos::SetDos(table); }
@@ -57,6 +64,8 @@ template <>
 inline constexpr bool kClosesAnyway<&kernel::NativeFileCalls::close> = true;
 template <>
 inline constexpr bool kClosesAnyway<&dos::DosServices::osClose> = true;
+template <>
+inline constexpr bool kClosesAnyway<&dos::NativeDosCalls::close> = true;
 
 // What a failing call answers.
 template <typename Result>
@@ -208,6 +217,30 @@ public:
     int Calls() const {
         return open.calls() + create.calls() + read.calls() + write.calls() + seek.calls() +
                writeShort.calls() + close.calls() + dosOpen.calls() + dosGetStamp.calls() +
+               dosSetStamp.calls() + dosClose.calls() + dosRemove.calls();
+    }
+};
+
+// Every entry of the native files beneath the kernel's and the DOS tables,
+// so that a FaultSweep reaches the portable halves' handling of each.
+class NativeGuards {
+public:
+    ScopedFault<&kernel::NativeFileCalls::open> open;
+    ScopedFault<&kernel::NativeFileCalls::create> create;
+    ScopedFault<&kernel::NativeFileCalls::readAt> read;
+    ScopedFault<&kernel::NativeFileCalls::writeAt> write;
+    ScopedFault<&kernel::NativeFileCalls::size> size;
+    ScopedFault<&kernel::NativeFileCalls::resize> resize;
+    ScopedFault<&kernel::NativeFileCalls::close> close;
+    ScopedFault<&dos::NativeDosCalls::open> dosOpen;
+    ScopedFault<&dos::NativeDosCalls::getStamp> dosGetStamp;
+    ScopedFault<&dos::NativeDosCalls::setStamp> dosSetStamp;
+    ScopedFault<&dos::NativeDosCalls::close> dosClose;
+    ScopedFault<&dos::NativeDosCalls::remove> dosRemove;
+
+    int Calls() const {
+        return open.calls() + create.calls() + read.calls() + write.calls() + size.calls() +
+               resize.calls() + close.calls() + dosOpen.calls() + dosGetStamp.calls() +
                dosSetStamp.calls() + dosClose.calls() + dosRemove.calls();
     }
 };

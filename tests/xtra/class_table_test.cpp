@@ -222,7 +222,7 @@ TEST(DllGetClassInfo, RefusedAllocationAnswersOutOfMemoryWithNullList) {
 }
 
 TEST(DllGetClassInfo, TheListBelongsToTheHostsAllocator) {
-    host::StrictHost host;
+    host::StrictHost host{host::HostChecks::kFull};
     ClassInfoRecord* list = nullptr;
     ASSERT_EQ(DLLGETCLASSINFO(host.allocator(), &list), kMoaOk);
     EXPECT_EQ(host.LiveAllocations(), 1u);
@@ -308,7 +308,7 @@ class DllGetInterfaceTest : public ::testing::TestWithParam<InterfaceCase> {};
 
 TEST_P(DllGetInterfaceTest, BuildsOnlyTheClassesOwnInterfaces) {
     const InterfaceCase& c = GetParam();
-    host::StrictHost host;
+    host::StrictHost host{host::HostChecks::kFull};
     InstanceHeader* instance = host.NewInstance(sizeof(lingo::CLingo));
     const std::int32_t liveBefore = LiveInterfaceCount();
     InterfaceObject sentinel{};
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DllGetInterfaceTest, ::testing::ValuesIn(kInterf
 // ---------------------------------------------------------------- the rest
 
 TEST(DllCanUnloadNow, AnswersStillInUseWhileAnInterfaceLives) {
-    host::StrictHost host;
+    host::StrictHost host{host::HostChecks::kFull};
     InstanceHeader* instance = host.NewInstance(sizeof(InstanceHeader));
     ASSERT_EQ(DLLCANUNLOADNOW(), kMoaOk);
     InterfaceObject* first = nullptr;
@@ -387,7 +387,7 @@ TEST(PlatformEntries, ExitProcedureAndStubAnswerTheirFixedValues) {
 }
 
 TEST(RegisterClass, CreateAndDestroyTouchNothing) {
-    host::StrictHost host;
+    host::StrictHost host{host::HostChecks::kFull};
     InstanceHeader* instance = host.NewInstance(sizeof(InstanceHeader));
     const InstanceHeader before = *instance;
     EXPECT_EQ(_MOACREATE_CREGISTER(instance), kMoaOk);

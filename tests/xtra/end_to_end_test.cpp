@@ -109,7 +109,7 @@ protected:
     // says.
     std::uint32_t Prepare(const MethodCase& c);
 
-    StrictHost host;
+    StrictHost host{HostChecks::kFull};
     std::unique_ptr<LoadedXtra> xtra;
     ferrodex::testing::TempDir dir;
     std::string path;

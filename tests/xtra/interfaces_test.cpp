@@ -81,7 +81,7 @@ protected:
         EXPECT_THAT(host.Finish(), ::testing::IsEmpty());
     }
 
-    host::StrictHost host;
+    host::StrictHost host{host::HostChecks::kFull};
     InstanceHeader* instance = nullptr;
     std::int32_t liveBefore = 0;
 };

@@ -2,9 +2,13 @@
 // method table as the host reads it, objects, and host faults on the way.
 #include "host/module_loader.h"
 
+#include <elf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -50,7 +54,7 @@ protected:
         return *xtra;
     }
 
-    StrictHost host;
+    StrictHost host{HostChecks::kFull};
     std::unique_ptr<LoadedXtra> xtra;
 };
 
@@ -136,6 +140,8 @@ TEST_F(LoaderTest, AnUnknownObjectIsABreachNotACrash) {
 
 TEST(LoaderErrors, MissingOrForeignFilesAreRefused) {
     ferrodex::testing::TempDir dir;
+    // A FIFO with no writer would hang a reader that waits for one.
+    ASSERT_EQ(mkfifo(dir.Path("fifo.x16").c_str(), 0600), 0);
     const struct {
         const char* name;
         std::string path;
@@ -143,10 +149,13 @@ TEST(LoaderErrors, MissingOrForeignFilesAreRefused) {
         {"missing", dir.Path("nothing.x16")},
         {"not a library", dir.WriteFile("text.x16", "xtra Ferrodex\n")},
         {"empty", dir.WriteFile("empty.x16", "")},
+        {"a folder", dir.Path("")},
+        {"a FIFO", dir.Path("fifo.x16")},
+        {"a device", "/dev/zero"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        StrictHost host;
+        StrictHost host{HostChecks::kFull};
         std::string error;
         EXPECT_EQ(LoadedXtra::Load(c.path, host, error), nullptr);
         EXPECT_THAT(error, StartsWith("cannot load the module: "));
@@ -162,7 +171,7 @@ std::string ReadModuleBytes() {
 
 // Loads a file that must be refused: a reason, nothing handed out left over.
 void ExpectRefused(const std::string& path) {
-    StrictHost host;
+    StrictHost host{HostChecks::kFull};
     std::string error;
     EXPECT_EQ(LoadedXtra::Load(path, host, error), nullptr);
     EXPECT_THAT(error, StartsWith("cannot load the module: " + path + ": "));
@@ -214,6 +223,65 @@ TEST(LoaderFaults, RandomBytesAreRefused) {
     }
 }
 
+// A copy of the module with one header field changed: each is refused with
+// its reason before the file is mapped.
+TEST(LoaderFaults, ADamagedHeaderIsRefusedWithItsReason) {
+    const std::string module = ReadModuleBytes();
+    ASSERT_GE(module.size(), sizeof(Elf64_Ehdr));
+    ASSERT_EQ(module[EI_CLASS], ELFCLASS64) << "the cases below patch a 64-bit header";
+    Elf64_Ehdr header;
+    std::memcpy(&header, module.data(), sizeof header);
+    ASSERT_GT(header.e_phnum, 0);
+    Elf64_Phdr first;
+    std::memcpy(&first, module.data() + header.e_phoff, sizeof first);
+    const std::uint64_t size = module.size();
+    auto patched = [&module](std::size_t offset, const auto& value) {
+        std::string copy = module;
+        std::memcpy(copy.data() + offset, &value, sizeof value);
+        return copy;
+    };
+    const std::size_t firstSegment = header.e_phoff;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } kCases[] = {
+        {"other byte order", patched(EI_DATA, std::uint8_t{ELFDATA2MSB}), "byte order"},
+        {"32-bit class", patched(EI_CLASS, std::uint8_t{ELFCLASS32}), "ELF class"},
+        {"unknown class", patched(EI_CLASS, std::uint8_t{7}), "unknown ELF class"},
+        {"a program", patched(offsetof(Elf64_Ehdr, e_type), std::uint16_t{ET_EXEC}),
+         "not a shared library"},
+        {"another machine", patched(offsetof(Elf64_Ehdr, e_machine), std::uint16_t{EM_S390}),
+         "another machine"},
+        {"program headers past the end", patched(offsetof(Elf64_Ehdr, e_phoff), size - 8),
+         "program headers"},
+        {"program header count past the end",
+         patched(offsetof(Elf64_Ehdr, e_phnum), std::uint16_t{0xFFFF}), "program headers"},
+        {"a segment past the end",
+         patched(firstSegment + offsetof(Elf64_Phdr, p_filesz), std::uint64_t{size}),
+         "loaded segment"},
+        {"a segment offset that wraps",
+         patched(firstSegment + offsetof(Elf64_Phdr, p_offset), ~std::uint64_t{0}),
+         "loaded segment"},
+        {"section table past the end", patched(offsetof(Elf64_Ehdr, e_shoff), size),
+         "section table"},
+        {"section count past the end",
+         patched(offsetof(Elf64_Ehdr, e_shnum), std::uint16_t{0xFFFF}), "section table"},
+    };
+    ASSERT_EQ(first.p_type, PT_LOAD) << "the segment cases patch the first, loaded, segment";
+    ferrodex::testing::TempDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.WriteFile("damaged.x16", c.bytes);
+        StrictHost host{HostChecks::kFull};
+        std::string error;
+        EXPECT_EQ(LoadedXtra::Load(path, host, error), nullptr);
+        EXPECT_THAT(error, StartsWith("cannot load the module: " + path + ": "));
+        EXPECT_THAT(error, HasSubstr(c.reason));
+        EXPECT_THAT(host.Finish(), IsEmpty());
+    }
+}
+
 // Changes the current folder for the scope of a test.
 class CurrentFolder {
 public:
@@ -233,7 +301,7 @@ TEST(LoaderPaths, ANameWithoutAFolderIsAFileInTheCurrentFolder) {
     dir.WriteFile("Ferrodex.x16", ReadModuleBytes());
     CurrentFolder here(dir.Path(""));
     {
-        StrictHost host;
+        StrictHost host{HostChecks::kFull};
         std::string error;
         std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load("Ferrodex.x16", host, error);
         ASSERT_NE(loaded, nullptr) << error;
@@ -243,7 +311,7 @@ TEST(LoaderPaths, ANameWithoutAFolderIsAFileInTheCurrentFolder) {
     }
     // The C library is on the search path, and loaded in this process, but
     // no file of that name is here.
-    StrictHost host;
+    StrictHost host{HostChecks::kFull};
     std::string error;
     EXPECT_EQ(LoadedXtra::Load("libc.so.6", host, error), nullptr);
     EXPECT_THAT(error, StartsWith("cannot load the module: libc.so.6: cannot open it: "));
@@ -256,7 +324,7 @@ TEST(LoaderFaults, EachAllocationFailingRefusesTheLoadCleanly) {
     int failures = 0;
     for (int skip = 0; skip < 20; ++skip) {
         SCOPED_TRACE(skip);
-        StrictHost host;
+        StrictHost host{HostChecks::kFull};
         host.Fail(HostOp::kAlloc, skip);
         std::string error;
         std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load(kModule, host, error);
@@ -303,6 +371,34 @@ TEST_F(LoaderTest, NewObjectUnderHostFaultsGivesEverythingBack) {
     }
     std::string error;
     EXPECT_GT(loaded.NewObject(error), 0u) << "the loader works on after the faults";
+}
+
+// A module whose interface objects answer 1 to their last release: each
+// such release is a breach the loader names, and the load and the objects
+// still work.
+TEST(LoaderChecks, ALastReleaseThatDoesNotAnswerZeroIsABreach) {
+    StrictHost host{HostChecks::kFull};
+    std::string error;
+    std::unique_ptr<LoadedXtra> loaded = LoadedXtra::Load(FERRODEX_DEFECT_MODULE_PATH, host, error);
+    ASSERT_NE(loaded, nullptr) << error;
+    EXPECT_THAT(host.TakeViolations(),
+                ElementsAre("IMoaRegister: the host's last Release answered 1 instead of 0"));
+    const std::uint32_t object = loaded->NewObject(error);
+    ASSERT_GT(object, 0u) << error;
+    EXPECT_EQ(loaded->CallMethod(object, 2, {}),
+              Value(std::string("Error: file has not been opened")));
+    EXPECT_THAT(host.TakeViolations(), IsEmpty());
+    loaded->DropObject(object);
+    EXPECT_THAT(
+        host.TakeViolations(),
+        ElementsAre("object 1: IMoaDrxLingo: the host's last Release answered 1 instead of 0",
+                    "object 1: IMoaInitFromDict: the host's last Release answered 1 "
+                    "instead of 0"));
+    loaded.reset();
+    EXPECT_THAT(host.Finish(), ElementsAre(HasSubstr("the instance for global handlers: "
+                                                     "IMoaDrxLingo: the host's last Release"),
+                                           HasSubstr("the instance for global handlers: "
+                                                     "IMoaInitFromDict: the host's last Release")));
 }
 
 // ---------------------------------------------------------------- the text

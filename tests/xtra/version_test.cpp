@@ -47,7 +47,7 @@ TEST(ModuleVersion, RecordCarriesTheProjectVersion) {
 }
 
 TEST(ModuleVersion, PublishedMethodTableNamesTheProjectVersion) {
-    ferrodex::host::StrictHost host;
+    ferrodex::host::StrictHost host{ferrodex::host::HostChecks::kFull};
     std::string error;
     {
         const auto xtra = ferrodex::host::LoadedXtra::Load(FERRODEX_MODULE_PATH, host, error);

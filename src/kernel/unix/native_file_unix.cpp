@@ -22,56 +22,33 @@
 #include <cstdint>
 
 #include "kernel/native_file.h"
+#include "kernel/unix/unix_files.h"
 
 namespace ferrodex::kernel {
 namespace {
 
-int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// No write permission bit for anyone: the old read-only attribute.
-bool IsReadOnlyFile(const struct stat& info) {
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Keeps a descriptor opened non-blocking when it names a regular file that
-// the access allows, takes the sharing lock and makes it blocking again;
-// closes it on any failure.
+// Keeps a descriptor as a native file, or answers kNoNativeFile.
 NativeFile Keep(int fd, bool writes) {
-    if (fd < 0) {
-        return kNoNativeFile;
-    }
     struct stat info;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (writes && IsReadOnlyFile(info)) ||
-        ::flock(fd, (writes ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 || flags == -1 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return kNoNativeFile;
-    }
-    return fd;
+    const int kept = unix_files::KeepRegularFile(fd, writes, info);
+    return kept < 0 ? kNoNativeFile : kept;
 }
 
 NativeFile UnixOpen(const char* name, NativeAccess access) {
     switch (access) {
         case NativeAccess::kRead:
-            return Keep(OpenRetrying(name, O_RDONLY), false);
+            return Keep(unix_files::OpenRetrying(name, O_RDONLY), false);
         case NativeAccess::kWrite:
-            return Keep(OpenRetrying(name, O_WRONLY), true);
+            return Keep(unix_files::OpenRetrying(name, O_WRONLY), true);
         case NativeAccess::kReadWrite:
-            return Keep(OpenRetrying(name, O_RDWR), true);
+            return Keep(unix_files::OpenRetrying(name, O_RDWR), true);
     }
     return kNoNativeFile;
 }
 
 NativeFile UnixCreate(const char* name) {
     // Exclusive create: an existing file is never emptied.
-    return Keep(OpenRetrying(name, O_RDWR | O_CREAT | O_EXCL, 0666), true);
+    return Keep(unix_files::OpenRetrying(name, O_RDWR | O_CREAT | O_EXCL, 0666), true);
 }
 
 int Descriptor(NativeFile file) {

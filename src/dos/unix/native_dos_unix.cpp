@@ -1,6 +1,5 @@
-// The DOS file services over POSIX.
+// The native files of the DOS file services on POSIX systems: descriptors.
 //
-// A handle is the file's descriptor; a descriptor above 0xFFFF is refused.
 // Only regular files open, as on DOS, where a directory or device is no file
 // handle of the file system.
 //
@@ -46,75 +45,21 @@
 #include <cerrno>
 #include <ctime>
 
-#include "dos/dos_services.h"
+#include "dos/native_dos.h"
+#include "kernel/unix/unix_files.h"
 
 namespace ferrodex::dos {
 namespace {
-
-constexpr int kMaxHandle = 0xFFFF;
 
 // 1980/01/01 00:00:00 and 2107/12/31 23:59:58.
 constexpr DosDateTime kEarliestStamp = {0x0021, 0x0000};
 constexpr DosDateTime kLatestStamp = {0xFF9F, 0xBF7D};
 
-int OpenRetrying(const char* name, int flags) {
-    int fd;
-    do {
-        fd = ::open(name, flags | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
+using unix_files::LockWithoutWaiting;
+using unix_files::OpenRetrying;
 
-bool LockWithoutWaiting(int fd, int kind) {
-    int locked;
-    do {
-        locked = ::flock(fd, kind | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    return locked == 0;
-}
-
-bool IsReadOnlyFile(const struct stat& info) {
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-// The modification time the open saw, so that a get right after it needs no
-// second look at the file. A handler holds one handle at a time; a set or a
-// close forgets it.
-struct OpenedStamp {
-    int fd = -1;
-    std::time_t modified = 0;
-};
-OpenedStamp lastOpened;
-
-bool PosixOpen(const char* name, DosAccess access, DosHandle* handle) {
-    if (name == nullptr || handle == nullptr) {
-        return false;
-    }
-    int flags = O_NOCTTY | O_NONBLOCK;  // a FIFO must not hold the open up
-    bool readWrite = false;
-    switch (access) {
-        case DosAccess::kReadOnly:
-            flags |= O_RDONLY;
-            break;
-        case DosAccess::kReadWrite:
-            flags |= O_RDWR;
-            readWrite = true;
-            break;
-    }
-    const int fd = OpenRetrying(name, flags);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info;
-    if (fd > kMaxHandle || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (readWrite && IsReadOnlyFile(info)) ||
-        !LockWithoutWaiting(fd, readWrite ? LOCK_EX : LOCK_SH)) {
-        ::close(fd);
-        return false;
-    }
-    lastOpened = OpenedStamp{fd, info.st_mtim.tv_sec};
-    *handle = static_cast<DosHandle>(fd);
-    return true;
+int Descriptor(NativeDosFile file) {
+    return static_cast<int>(file);
 }
 
 // Packs a local date and time from 1980 to 2107 as DOS keeps it.
@@ -156,16 +101,21 @@ DosDateTime ToStamp(std::time_t when) {
     return Pack(local);
 }
 
-bool PosixGetStamp(DosHandle handle, DosDateTime* out) {
-    if (out == nullptr) {
-        return false;
-    }
-    if (lastOpened.fd == handle) {
-        *out = ToStamp(lastOpened.modified);
-        return true;
-    }
+NativeDosFile UnixOpen(const char* name, DosAccess access, DosDateTime* stamp) {
+    const bool readWrite = access == DosAccess::kReadWrite;
     struct stat info;
-    if (::fstat(handle, &info) != 0) {
+    const int fd = unix_files::KeepRegularFile(OpenRetrying(name, readWrite ? O_RDWR : O_RDONLY),
+                                               readWrite, info);
+    if (fd < 0) {
+        return kNoNativeDosFile;
+    }
+    *stamp = ToStamp(info.st_mtim.tv_sec);
+    return fd;
+}
+
+bool UnixGetStamp(NativeDosFile file, DosDateTime* out) {
+    struct stat info;
+    if (::fstat(Descriptor(file), &info) != 0) {
         return false;
     }
     *out = ToStamp(info.st_mtim.tv_sec);
@@ -202,10 +152,7 @@ bool ToPosixTime(DosDateTime stamp, std::time_t* out) {
     return true;
 }
 
-bool PosixSetStamp(DosHandle handle, DosDateTime stamp) {
-    if (lastOpened.fd == handle) {
-        lastOpened = OpenedStamp{};
-    }
+bool UnixSetStamp(NativeDosFile file, DosDateTime stamp) {
     std::time_t when;
     if (!ToPosixTime(stamp, &when)) {
         return false;
@@ -215,15 +162,12 @@ bool PosixSetStamp(DosHandle handle, DosDateTime stamp) {
     times[0].tv_nsec = UTIME_OMIT;  // last access stays as it was
     times[1].tv_sec = when;
     times[1].tv_nsec = 0;
-    return ::futimens(handle, times) == 0;
+    return ::futimens(Descriptor(file), times) == 0;
 }
 
-bool PosixClose(DosHandle handle) {
-    if (lastOpened.fd == handle) {
-        lastOpened = OpenedStamp{};
-    }
+bool UnixClose(NativeDosFile file) {
     // The descriptor is gone even when close reports an error.
-    return ::close(handle) == 0;
+    return ::close(Descriptor(file)) == 0;
 }
 
 RemoveResult RemoveError(int error) {
@@ -247,13 +191,10 @@ RemoveResult UnlinkName(const char* name) {
     return ::unlink(name) == 0 ? RemoveResult::kRemoved : RemoveError(errno);
 }
 
-RemoveResult PosixRemove(const char* name) {
-    if (name == nullptr) {
-        return RemoveResult::kNotFound;
-    }
+RemoveResult UnixRemove(const char* name) {
     // A link is opened as itself (and fails), so the check below never looks
     // at another file than the one the name deletes.
-    const int fd = OpenRetrying(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = OpenRetrying(name, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) {
         switch (errno) {
             case ELOOP:  // a link: deleting it leaves its target alone
@@ -272,7 +213,8 @@ RemoveResult PosixRemove(const char* name) {
     struct stat info;
     if (!LockWithoutWaiting(fd, LOCK_EX) && errno == EWOULDBLOCK) {
         result = RemoveResult::kAccessDenied;
-    } else if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && IsReadOnlyFile(info)) {
+    } else if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+               unix_files::IsReadOnlyFile(info)) {
         result = RemoveResult::kAccessDenied;
     } else {
         result = UnlinkName(name);
@@ -281,14 +223,14 @@ RemoveResult PosixRemove(const char* name) {
     return result;
 }
 
-constexpr DosServices kPosixServices = {
-    PosixOpen, PosixGetStamp, PosixSetStamp, PosixClose, PosixRemove,
+constexpr NativeDosCalls kUnixCalls = {
+    UnixOpen, UnixGetStamp, UnixSetStamp, UnixClose, UnixRemove,
 };
 
 }  // namespace
 
-const DosServices& PlatformDos() {
-    return kPosixServices;
+const NativeDosCalls& PlatformNativeDos() {
+    return kUnixCalls;
 }
 
 }  // namespace ferrodex::dos

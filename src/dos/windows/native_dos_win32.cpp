@@ -1,15 +1,14 @@
-// The DOS file services over kernel32.
+// The native files of the DOS file services on Windows, over kernel32.
 //
-// Opens are the kernel's _lopen. The compatibility mode of the old open is
-// carried over as the Linux build carries it: against the kernel layer's
-// handles, which deny others write access, a read/write open is refused while
-// any handle holds the file and a read-only open only beside a read/write
+// Opens are the kernel's _lopen. The old compatibility-mode open is carried
+// over as the Linux build carries it: against the kernel layer's handles,
+// which deny others write access, a read/write open is refused while any
+// handle holds the file and a read-only open only beside a read/write
 // holder. Windows' own compatibility mode (sharing reading and writing) would
 // let the read-only open in beside a writer, so both opens deny writing
-// instead, as the kernel layer's do. A handle is a number of our own, 1 to
-// kMaxHandles, mapped to the kernel's handle, whose value does not fit 16
-// bits. Only disk files open; a device such as NUL or CON is no file of the
-// file system. A file marked read-only does not open for read/write.
+// instead, as the kernel layer's do. Only disk files open; a device such as
+// NUL or CON is no file of the file system. A file marked read-only does not
+// open for read/write.
 //
 // The stamp is the file's last-write time seen as local time, converted with
 // the time zone's rules for that date (SystemTimeToTzSpecificLocalTime and
@@ -18,7 +17,7 @@
 //   2107/12/31 23:59:59 shows as 2107/12/31 23:59:58, the last stamp the
 //   packed date holds. Seconds go down to the even second below.
 // - Setting changes the last-write time only; the creation and last-access
-//   times stay as they were.
+//   times are not given to the kernel.
 // - Fields out of calendar range are carried over as the C library's mktime()
 //   does: 29 February of a common year becomes 1 March.
 // - A local time that the change to summer time skips is set as mktime()
@@ -33,16 +32,12 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include <array>
 #include <cstdint>
 
-#include "dos/dos_services.h"
+#include "dos/native_dos.h"
 
 namespace ferrodex::dos {
 namespace {
-
-// A handler holds at most one file at a time; a few more slots cost nothing.
-constexpr std::size_t kMaxHandles = 16;
 
 // 1980/01/01 00:00:00 and 2107/12/31 23:59:58.
 constexpr DosDateTime kEarliestStamp = {0x0021, 0x0000};
@@ -50,48 +45,12 @@ constexpr DosDateTime kLatestStamp = {0xFF9F, 0xBF7D};
 
 constexpr std::int64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns
 
-// Slot i holds handle i + 1; a slot holding HFILE_ERROR is free.
-std::array<HFILE, kMaxHandles>& OpenFiles() {
-    static std::array<HFILE, kMaxHandles> files = [] {
-        std::array<HFILE, kMaxHandles> empty;
-        empty.fill(HFILE_ERROR);
-        return empty;
-    }();
-    return files;
+HFILE AsHFile(NativeDosFile file) {
+    return static_cast<HFILE>(file);
 }
 
-HFILE* Lookup(DosHandle handle) {
-    if (handle < 1 || handle > kMaxHandles) {
-        return nullptr;
-    }
-    HFILE& entry = OpenFiles()[handle - 1];
-    return entry != HFILE_ERROR ? &entry : nullptr;
-}
-
-bool WinOpen(const char* name, DosAccess access, DosHandle* handle) {
-    if (name == nullptr || handle == nullptr) {
-        return false;
-    }
-    const bool readWrite = access == DosAccess::kReadWrite;
-    const HFILE file = ::_lopen(name, (readWrite ? OF_READWRITE : OF_READ) | OF_SHARE_DENY_WRITE);
-    if (file == HFILE_ERROR) {
-        return false;
-    }
-    auto& files = OpenFiles();
-    std::size_t slot = 0;
-    while (slot < files.size() && files[slot] != HFILE_ERROR) {
-        ++slot;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (slot == files.size() || ::GetFileType(LongToHandle(file)) != FILE_TYPE_DISK ||
-        ::GetFileInformationByHandle(LongToHandle(file), &info) == 0 ||
-        (readWrite && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
-        ::_lclose(file);
-        return false;
-    }
-    files[slot] = file;
-    *handle = static_cast<DosHandle>(slot + 1);
-    return true;
+HANDLE AsHandle(NativeDosFile file) {
+    return LongToHandle(AsHFile(file));
 }
 
 std::int64_t Ticks(const FILETIME& time) {
@@ -130,15 +89,34 @@ DosDateTime ToStamp(const FILETIME& written) {
     return Pack(local);
 }
 
-bool WinGetStamp(DosHandle handle, DosDateTime* out) {
-    HFILE* entry = Lookup(handle);
+bool WinGetStamp(NativeDosFile file, DosDateTime* out) {
     FILETIME written{};
-    if (entry == nullptr || out == nullptr ||
-        ::GetFileTime(LongToHandle(*entry), nullptr, nullptr, &written) == 0) {
+    if (out == nullptr || ::GetFileTime(AsHandle(file), nullptr, nullptr, &written) == 0) {
         return false;
     }
     *out = ToStamp(written);
     return true;
+}
+
+NativeDosFile WinOpen(const char* name, DosAccess access, DosDateTime* stamp) {
+    const bool readWrite = access == DosAccess::kReadWrite;
+    const HFILE file = ::_lopen(name, (readWrite ? OF_READWRITE : OF_READ) | OF_SHARE_DENY_WRITE);
+    if (file == HFILE_ERROR) {
+        return kNoNativeDosFile;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const HANDLE handle = LongToHandle(file);
+    if (::GetFileType(handle) != FILE_TYPE_DISK ||
+        ::GetFileInformationByHandle(handle, &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (readWrite && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+        ::_lclose(file);
+        return kNoNativeDosFile;
+    }
+    if (stamp != nullptr) {
+        *stamp = ToStamp(info.ftLastWriteTime);
+    }
+    return file;
 }
 
 // The local date and time that DOS words name, fields out of calendar range
@@ -217,25 +195,18 @@ bool UtcOfLocal(const SYSTEMTIME& local, FILETIME* out) {
     return true;
 }
 
-bool WinSetStamp(DosHandle handle, DosDateTime stamp) {
-    HFILE* entry = Lookup(handle);
+bool WinSetStamp(NativeDosFile file, DosDateTime stamp) {
     SYSTEMTIME local{};
     FILETIME written{};
-    if (entry == nullptr || !NormalisedLocalTime(stamp, &local) || !UtcOfLocal(local, &written)) {
+    if (!NormalisedLocalTime(stamp, &local) || !UtcOfLocal(local, &written)) {
         return false;
     }
-    return ::SetFileTime(LongToHandle(*entry), nullptr, nullptr, &written) != 0;
+    return ::SetFileTime(AsHandle(file), nullptr, nullptr, &written) != 0;
 }
 
-bool WinClose(DosHandle handle) {
-    HFILE* entry = Lookup(handle);
-    if (entry == nullptr) {
-        return false;
-    }
-    const HFILE closing = *entry;
-    *entry = HFILE_ERROR;
+bool WinClose(NativeDosFile file) {
     // The handle is gone even when the kernel reports an error.
-    return ::_lclose(closing) == 0;
+    return ::_lclose(AsHFile(file)) == 0;
 }
 
 // DOS error codes of a failed delete, as the delete handler tells them apart.
@@ -257,20 +228,17 @@ RemoveResult RemoveError(DWORD error) {
 }
 
 RemoveResult WinRemove(const char* name) {
-    if (name == nullptr) {
-        return RemoveResult::kNotFound;
-    }
     return ::DeleteFileA(name) != 0 ? RemoveResult::kRemoved : RemoveError(::GetLastError());
 }
 
-constexpr DosServices kWin32Services = {
+constexpr NativeDosCalls kWin32Calls = {
     WinOpen, WinGetStamp, WinSetStamp, WinClose, WinRemove,
 };
 
 }  // namespace
 
-const DosServices& PlatformDos() {
-    return kWin32Services;
+const NativeDosCalls& PlatformNativeDos() {
+    return kWin32Calls;
 }
 
 }  // namespace ferrodex::dos

@@ -1,0 +1,102 @@
+// CLI11 stops at the first word that is not an option (a prefix command);
+// that word is the script and the rest belong to it, as with python or sh.
+#include "runner/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include "runner/command_input.h"
+#include "runner/command_status.h"
+
+namespace ferrodex::runner {
+
+namespace {
+
+class UsageFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string name) const override {
+        return "Usage: " + name + " [OPTIONS] [SCRIPT [ARG...]]\n";
+    }
+};
+
+std::string Footer() {
+    return "A SCRIPT of - is read from standard input. The words after SCRIPT are the "
+           "script's arguments, never options of the command; -- before SCRIPT lets its "
+           "name start with -.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    the script ran to its end\n"
+           "  1    a script error (reported as file:line: reason)\n"
+           "  2    the strict host found a breach of the host contract\n"
+           "  64   a bad command line\n"
+           "  66   the script cannot be read (missing, a folder, unreadable, over " +
+           std::to_string(kScriptSizeLimit >> 20) +
+           " MiB)\n"
+           "  69   the module cannot be loaded\n"
+           "  74   standard output cannot be written (a full disk, a closed pipe)\n"
+           "  130  Ctrl-C or SIGINT ended a running script (143 SIGTERM, 129 SIGHUP)";
+}
+
+}  // namespace
+
+std::string ExplicitPath(const std::string& path) {
+    if (path.find('/') == std::string::npos) {
+        return "./" + path;
+    }
+    return path;
+}
+
+int ParseCommandLine(int argc, const char* const* argv, CommandLine& line) {
+    CLI::App app{
+        "Runs Lingo statements against the Ferrodex Xtra, as the authoring host's message "
+        "window does: from SCRIPT, from -e statements, from standard input, or typed at the "
+        "terminal.",
+        "ferrodex"};
+    app.formatter(std::make_shared<UsageFormatter>());
+    app.prefix_command();
+    app.add_option("-e,--execute", line.statements,
+                   "a statement to run (repeatable; run before SCRIPT, one line each)")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->type_name("STATEMENT");
+    CLI::Option* xtra = app.add_option("--xtra", line.modulePath,
+                                       "the module file to load (default: the Ferrodex.x16 "
+                                       "installed or built with this command)")
+                            ->type_name("PATH");
+    app.add_flag("-i,--interactive", line.interactive,
+                 "after -e and SCRIPT, stay in the message window with their variables");
+    app.add_flag("--methods", line.listMethods,
+                 "print the method table the module publishes, and exit");
+    app.add_flag("--version", line.showVersion,
+                 "print this command's version and the module's version record, and exit");
+    app.add_flag("--trace", line.trace,
+                 "write each Xtra call to standard error: method, arguments, answer");
+    app.footer(Footer());
+    try {
+        app.parse(argc, argv);
+        std::vector<std::string> rest = app.remaining();
+        auto word = rest.begin();
+        if (word != rest.end() && *word == "--") {
+            ++word;
+        } else if (word != rest.end() && word->size() > 1 && word->front() == '-') {
+            // An unknown option ends the prefix command as a script would.
+            throw CLI::ExtrasError({*word});
+        }
+        if (word != rest.end()) {
+            line.script = *word++;
+            line.scriptArguments.assign(word, rest.end());
+        }
+        if (xtra->count() > 0 && line.modulePath.empty()) {
+            throw CLI::ValidationError("--xtra", "the module path is empty");
+        }
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? 0 : kStatusUsage;  // 0 after --help
+    }
+    if (!line.modulePath.empty()) {
+        line.modulePath = ExplicitPath(line.modulePath);
+    }
+    return -1;
+}
+
+}  // namespace ferrodex::runner

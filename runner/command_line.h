@@ -1,0 +1,33 @@
+// The command line of `ferrodex`: options first, then an optional script
+// and the script's own arguments, which are never read as options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ferrodex::runner {
+
+// The name that stands for standard input in place of a script.
+inline constexpr const char* kStdinScript = "-";
+
+struct CommandLine {
+    std::vector<std::string> statements;       // -e, in order
+    std::string script;                        // empty: none
+    std::vector<std::string> scriptArguments;  // the words after the script
+    std::string modulePath;                    // empty: the default module
+    bool interactive = false;                  // -i
+    bool listMethods = false;
+    bool showVersion = false;
+    bool trace = false;
+};
+
+// Parses the arguments. Answers -1 when the command goes on, or the exit
+// status when it ends here: after --help (0) or a bad command line (64),
+// with the text already written to standard output or standard error.
+int ParseCommandLine(int argc, const char* const* argv, CommandLine& line);
+
+// A path given by the user names a file: a bare name is made relative to
+// the current folder, so that the loader never searches for it.
+std::string ExplicitPath(const std::string& path);
+
+}  // namespace ferrodex::runner

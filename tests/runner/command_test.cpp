@@ -1,0 +1,315 @@
+// The command's own parts on their own: its command line, the bounded read
+// of a script, the line-flushing output, and where the history lives.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runner/command_history.h"
+#include "runner/command_input.h"
+#include "runner/command_line.h"
+#include "runner/command_output.h"
+
+namespace ferrodex::runner {
+namespace {
+
+// ---- the command line
+
+struct ParseCase {
+    const char* name;
+    std::vector<const char*> words;  // after the command's name
+    int status;
+    std::string script;
+    std::vector<std::string> scriptArguments;
+    std::vector<std::string> statements;
+};
+
+TEST(CommandLineTest, ScriptAndItsArgumentsAfterTheOptions) {
+    const ParseCase cases[] = {
+        {"nothing", {}, -1, "", {}, {}},
+        {"script alone", {"s.lingo"}, -1, "s.lingo", {}, {}},
+        {"words after the script are its own, options included",
+         {"-e", "put 1", "s.lingo", "a", "-e", "--trace"},
+         -1,
+         "s.lingo",
+         {"a", "-e", "--trace"},
+         {"put 1"}},
+        {"standard input as the script", {"-", "x"}, -1, "-", {"x"}, {}},
+        {"-- before a name that starts with -",
+         {"--", "-odd.lingo", "y"},
+         -1,
+         "-odd.lingo",
+         {"y"},
+         {}},
+        {"an unknown option", {"--no-such-option", "s.lingo"}, 64, "", {}, {}},
+        {"an unknown short option", {"-z"}, 64, "", {}, {}},
+        {"-e without its statement", {"-e"}, 64, "", {}, {}},
+        {"an empty module path", {"--xtra", "", "s.lingo"}, 64, "", {}, {}},
+        {"help", {"--help"}, 0, "", {}, {}},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const char*> argv{"ferrodex"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        CommandLine line;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), line);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << err;
+        if (status < 0) {
+            EXPECT_EQ(line.script, c.script);
+            EXPECT_EQ(line.scriptArguments, c.scriptArguments);
+            EXPECT_EQ(line.statements, c.statements);
+        } else if (status != 0) {
+            EXPECT_NE(err, "");
+        }
+    }
+}
+
+TEST(CommandLineTest, ModulePathIsNeverABareName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Ferrodex.x16", "./Ferrodex.x16"},
+        {"lib/Ferrodex.x16", "lib/Ferrodex.x16"},
+        {"/opt/x/Ferrodex.x16", "/opt/x/Ferrodex.x16"},
+        {"./Ferrodex.x16", "./Ferrodex.x16"},
+    };
+    for (const auto& [given, explicitPath] : cases) {
+        EXPECT_EQ(ExplicitPath(given), explicitPath);
+        const char* argv[] = {"ferrodex", "--xtra", given};
+        CommandLine line;
+        ASSERT_EQ(ParseCommandLine(3, argv, line), -1);
+        EXPECT_EQ(line.modulePath, explicitPath);
+    }
+}
+
+// ---- reading a script
+
+// A pipe holding `text` with its writing end closed.
+int PipeHolding(const std::string& text) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        ADD_FAILURE() << "pipe: " << errno;
+        return -1;
+    }
+    EXPECT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(ends[1]);
+    return ends[0];
+}
+
+TEST(ScriptInputTest, ReadsUpToTheLimitAndRefusesOneByteMore) {
+    const std::size_t limit = 1000;
+    const struct {
+        std::size_t size;
+        ScriptText::Outcome outcome;
+    } cases[] = {
+        {0, ScriptText::Outcome::kRead},
+        {limit - 1, ScriptText::Outcome::kRead},
+        {limit, ScriptText::Outcome::kRead},
+        {limit + 1, ScriptText::Outcome::kTooLarge},
+        {3 * limit, ScriptText::Outcome::kTooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string text;
+        for (std::size_t i = 0; i < c.size; ++i) {
+            text += static_cast<char>('a' + i % 26);
+        }
+        const int fd = PipeHolding(text);
+        const ScriptText script = ReadScriptDescriptor(fd, nullptr, limit);
+        close(fd);
+        EXPECT_EQ(script.outcome, c.outcome);
+        if (c.outcome == ScriptText::Outcome::kRead) {
+            EXPECT_EQ(script.text, text);
+        } else {
+            EXPECT_EQ(script.text, "");
+            EXPECT_NE(script.reason.find("larger than 1000 bytes"), std::string::npos)
+                << script.reason;
+        }
+    }
+}
+
+TEST(ScriptInputTest, FailuresKeepTheSystemsReason) {
+    const struct {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"/nonexistent-folder/s.lingo", "No such file or directory"},
+        {"/", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const ScriptText script = ReadScriptFile(c.path, nullptr);
+        EXPECT_EQ(script.outcome, ScriptText::Outcome::kFailed) << c.path;
+        EXPECT_EQ(script.reason, c.reason) << c.path;
+    }
+}
+
+TEST(ScriptInputTest, ASignalThatCameFirstStopsTheReadBeforeItWaits) {
+    // A pipe whose writer stays open would block a read for ever.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    volatile std::sig_atomic_t interrupted = 1;
+    const ScriptText script = ReadScriptDescriptor(ends[0], &interrupted);
+    EXPECT_EQ(script.outcome, ScriptText::Outcome::kInterrupted);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+// ---- standard output
+
+// Records each write; fails with `failWith` from the `failAt`th call on,
+// and writes at most `most` bytes per call.
+struct Recorder {
+    std::vector<std::string> writes;
+    std::vector<int> failures;
+    std::size_t failAt = SIZE_MAX;
+    int failWith = 0;
+    std::size_t most = SIZE_MAX;
+    std::size_t interrupts = 0;  // calls broken off by a signal first
+
+    LineOutput::WriteFn Write() {
+        return [this](const char* data, std::size_t size) -> ssize_t {
+            if (interrupts > 0) {
+                --interrupts;
+                errno = EINTR;
+                return -1;
+            }
+            if (writes.size() >= failAt) {
+                writes.emplace_back();
+                errno = failWith;
+                return -1;
+            }
+            const std::size_t n = std::min(size, most);
+            writes.emplace_back(data, n);
+            return static_cast<ssize_t>(n);
+        };
+    }
+    LineOutput::FailureFn Failure() {
+        return [this](int error) { failures.push_back(error); };
+    }
+};
+
+TEST(LineOutputTest, WritesOncePerLineEnd) {
+    const struct {
+        const char* name;
+        void (*print)(std::ostream&);
+        std::vector<std::string> writes;  // before the stream is flushed
+    } cases[] = {
+        {"a put", [](std::ostream& out) { out << "-- " << 42 << '\n'; }, {"-- 42\n"}},
+        {"two puts",
+         [](std::ostream& out) {
+             out << "-- "
+                 << "\"a\"" << '\n'
+                 << "-- "
+                 << "\"b\"" << '\n';
+         },
+         {"-- \"a\"\n", "-- \"b\"\n"}},
+        {"line ends inside a byte string",
+         [](std::ostream& out) { out << "-- " << std::string("x\ny\r\nz") << '\n'; },
+         {"-- x\ny\r\nz\n"}},
+        {"a run that ends its line", [](std::ostream& out) { out << "-- 1\n"; }, {"-- 1\n"}},
+        {"no line end yet",
+         [](std::ostream& out) {
+             out << "-- "
+                 << "partial";
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        LineOutput buffer(recorder.Write(), recorder.Failure());
+        std::ostream out(&buffer);
+        c.print(out);
+        EXPECT_EQ(recorder.writes, c.writes);
+        EXPECT_TRUE(recorder.failures.empty());
+    }
+}
+
+TEST(LineOutputTest, FlushWritesWhatIsHeld) {
+    Recorder recorder;
+    LineOutput buffer(recorder.Write(), recorder.Failure());
+    std::ostream out(&buffer);
+    out << "-- "
+        << "partial";
+    out.flush();
+    EXPECT_EQ(recorder.writes, std::vector<std::string>{"-- partial"});
+}
+
+TEST(LineOutputTest, ShortAndInterruptedWritesAreCompleted) {
+    Recorder recorder;
+    recorder.most = 3;
+    recorder.interrupts = 2;
+    LineOutput buffer(recorder.Write(), recorder.Failure());
+    std::ostream out(&buffer);
+    out << "-- 12345678\n";
+    std::string joined;
+    for (const std::string& piece : recorder.writes) {
+        EXPECT_LE(piece.size(), 3u);
+        joined += piece;
+    }
+    EXPECT_EQ(joined, "-- 12345678\n");
+    EXPECT_TRUE(recorder.failures.empty());
+}
+
+TEST(LineOutputTest, TheFirstFailureIsToldOnceAndLaterOutputIsDropped) {
+    const struct {
+        const char* name;
+        std::size_t failAt;
+        int failWith;
+        std::size_t most;
+        std::size_t calls;  // the writes tried, the failed one included
+        int failure;
+    } cases[] = {
+        {"a full disk after one line", 1, ENOSPC, SIZE_MAX, 2, ENOSPC},
+        {"a closed pipe from the start", 0, EPIPE, SIZE_MAX, 1, EPIPE},
+        {"a write that writes nothing", SIZE_MAX, 0, 0, 1, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        recorder.failAt = c.failAt;
+        recorder.failWith = c.failWith;
+        recorder.most = c.most;
+        LineOutput buffer(recorder.Write(), recorder.Failure());
+        std::ostream out(&buffer);
+        out << "-- 1\n"
+            << "-- 2\n"
+            << "-- 3\n";
+        out.flush();
+        EXPECT_EQ(recorder.writes.size(), c.calls);
+        EXPECT_EQ(recorder.failures, std::vector<int>{c.failure});
+        EXPECT_EQ(buffer.Failure(), c.failure);
+        EXPECT_TRUE(out.good());
+    }
+}
+
+// ---- the history file
+
+TEST(HistoryPathTest, StateFolderThenHome) {
+    const struct {
+        const char* stateHome;
+        const char* home;
+        const char* path;
+    } cases[] = {
+        {"/s", "/h", "/s/ferrodex/history"},
+        {nullptr, "/h", "/h/.local/state/ferrodex/history"},
+        {"", "/h", "/h/.local/state/ferrodex/history"},
+        {"relative", "/h", "/h/.local/state/ferrodex/history"},
+        {"/s", nullptr, "/s/ferrodex/history"},
+        {nullptr, nullptr, ""},
+        {nullptr, "relative", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HistoryPath(c.stateHome, c.home), c.path)
+            << (c.stateHome ? c.stateHome : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
+}
+
+}  // namespace
+}  // namespace ferrodex::runner
