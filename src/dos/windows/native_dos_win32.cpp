@@ -28,13 +28,10 @@
 // Delete is DeleteFileA; its error codes are sorted into the answers the
 // delete handler tells apart. A held file (sharing violation), a read-only
 // file and a folder are refused.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
-
 #include <cstdint>
 
 #include "dos/native_dos.h"
+#include "kernel/windows/windows_files.h"
 
 namespace ferrodex::dos {
 namespace {
@@ -50,7 +47,7 @@ HFILE AsHFile(NativeDosFile file) {
 }
 
 HANDLE AsHandle(NativeDosFile file) {
-    return LongToHandle(AsHFile(file));
+    return windows_files::AsHandle(AsHFile(file));
 }
 
 std::int64_t Ticks(const FILETIME& time) {
@@ -99,18 +96,10 @@ bool WinGetStamp(NativeDosFile file, DosDateTime* out) {
 }
 
 NativeDosFile WinOpen(const char* name, DosAccess access, DosDateTime* stamp) {
-    const bool readWrite = access == DosAccess::kReadWrite;
-    const HFILE file = ::_lopen(name, (readWrite ? OF_READWRITE : OF_READ) | OF_SHARE_DENY_WRITE);
-    if (file == HFILE_ERROR) {
-        return kNoNativeDosFile;
-    }
     BY_HANDLE_FILE_INFORMATION info{};
-    const HANDLE handle = LongToHandle(file);
-    if (::GetFileType(handle) != FILE_TYPE_DISK ||
-        ::GetFileInformationByHandle(handle, &info) == 0 ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        (readWrite && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
-        ::_lclose(file);
+    const HFILE file = windows_files::OpenDiskFile(
+        name, access == DosAccess::kReadWrite ? OF_READWRITE : OF_READ, &info);
+    if (file == HFILE_ERROR) {
         return kNoNativeDosFile;
     }
     if (stamp != nullptr) {
