@@ -356,8 +356,8 @@ int Run(CommandLine& line) {
     std::unique_ptr<ferrodex::runner::LoadedBinding> binding =
         ferrodex::runner::LoadedBinding::Load(line.modulePath, host, error);
     if (!binding) {
-        std::cerr << "ferrodex: cannot load the module " << line.modulePath << ": " << error
-                  << '\n';
+        // The loader's message names the module and the reason.
+        std::cerr << "ferrodex: " << error << '\n';
         for (const std::string& violation : host.Finish()) {
             std::cerr << "ferrodex: host contract breach: " << violation << '\n';
         }

@@ -40,13 +40,15 @@ struct Elf64 {
     using Ehdr = Elf64_Ehdr;
     using Phdr = Elf64_Phdr;
     using Shdr = Elf64_Shdr;
-    static constexpr unsigned char kClass = ELFCLASS64;
+    using Dyn = Elf64_Dyn;
+    [[maybe_unused]] static constexpr unsigned char kClass = ELFCLASS64;
 };
 struct Elf32 {
     using Ehdr = Elf32_Ehdr;
     using Phdr = Elf32_Phdr;
     using Shdr = Elf32_Shdr;
-    static constexpr unsigned char kClass = ELFCLASS32;
+    using Dyn = Elf32_Dyn;
+    [[maybe_unused]] static constexpr unsigned char kClass = ELFCLASS32;
 };
 using NativeElf = std::conditional_t<sizeof(void*) == 8, Elf64, Elf32>;
 
@@ -112,6 +114,122 @@ bool SectionTable(std::string_view bytes, const typename Elf::Ehdr& header, std:
     return true;
 }
 
+// [address, address + size) lies inside what one loaded segment maps; with
+// `fileBacked`, inside the part of it read from the file, whose file offset
+// goes to `offset`.
+template <typename Elf>
+bool Mapped(std::string_view bytes, const typename Elf::Ehdr& header, std::uint64_t address,
+            std::uint64_t size, bool fileBacked = false, std::uint64_t* offset = nullptr) {
+    using Phdr = typename Elf::Phdr;
+    for (std::uint64_t i = 0; i < header.e_phnum; ++i) {
+        const Phdr segment = At<Phdr>(bytes, header.e_phoff + i * sizeof(Phdr));
+        const std::uint64_t extent = fileBacked ? segment.p_filesz : segment.p_memsz;
+        if (segment.p_type == PT_LOAD && address >= segment.p_vaddr &&
+            Inside(address - segment.p_vaddr, size, extent)) {
+            if (offset != nullptr) {
+                *offset = segment.p_offset + (address - segment.p_vaddr);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// The dynamic loader follows the dynamic entries to the symbol, string,
+// hash, relocation and version tables and reads names from the string
+// table: each must lie in mapped memory, and the entries must end.
+template <typename Elf>
+bool CheckDynamicEntries(std::string_view bytes, const typename Elf::Ehdr& header,
+                         const typename Elf::Phdr& dynamic, std::string& error) {
+    using Dyn = typename Elf::Dyn;
+    const std::uint64_t count = dynamic.p_filesz / sizeof(Dyn);
+    std::uint64_t strtab = 0;
+    std::uint64_t strsz = 0;
+    std::uint64_t pairs[3][2] = {};  // rela, plt relocations, init array: address, size
+    bool ended = false;
+    for (std::uint64_t i = 0; i < count && !ended; ++i) {
+        const Dyn entry = At<Dyn>(bytes, dynamic.p_offset + i * sizeof(Dyn));
+        const std::uint64_t value = entry.d_un.d_val;
+        switch (entry.d_tag) {
+            case DT_NULL:
+                ended = true;
+                break;
+            case DT_STRTAB:
+                strtab = value;
+                break;
+            case DT_STRSZ:
+                strsz = value;
+                break;
+            case DT_RELA:
+            case DT_REL:
+                pairs[0][0] = value;
+                break;
+            case DT_RELASZ:
+            case DT_RELSZ:
+                pairs[0][1] = value;
+                break;
+            case DT_JMPREL:
+                pairs[1][0] = value;
+                break;
+            case DT_PLTRELSZ:
+                pairs[1][1] = value;
+                break;
+            case DT_INIT_ARRAY:
+                pairs[2][0] = value;
+                break;
+            case DT_INIT_ARRAYSZ:
+                pairs[2][1] = value;
+                break;
+            case DT_SYMTAB:
+            case DT_HASH:
+            case DT_GNU_HASH:
+            case DT_VERSYM:
+            case DT_VERNEED:
+            case DT_VERDEF:
+            case DT_INIT:
+            case DT_FINI:
+            case DT_FINI_ARRAY:
+            case DT_PLTGOT:
+                if (!Mapped<Elf>(bytes, header, value, 1)) {
+                    error = "a dynamic entry points outside the loaded segments";
+                    return false;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (!ended) {
+        error = "the dynamic entries do not end";
+        return false;
+    }
+    for (const auto& [address, size] : pairs) {
+        if (size != 0 && !Mapped<Elf>(bytes, header, address, size)) {
+            error = "a dynamic table lies outside the loaded segments";
+            return false;
+        }
+    }
+    std::uint64_t offset = 0;
+    if (strsz == 0 || !Mapped<Elf>(bytes, header, strtab, strsz, true, &offset) ||
+        bytes[offset + strsz - 1] != '\0') {
+        error = "the dynamic string table lies outside the file or does not end";
+        return false;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const Dyn entry = At<Dyn>(bytes, dynamic.p_offset + i * sizeof(Dyn));
+        if (entry.d_tag == DT_NULL) {
+            break;
+        }
+        const bool names = entry.d_tag == DT_NEEDED || entry.d_tag == DT_SONAME ||
+                           entry.d_tag == DT_RPATH || entry.d_tag == DT_RUNPATH;
+        if (names && entry.d_un.d_val >= strsz) {
+            error = "a dynamic entry names a string outside the string table";
+            return false;
+        }
+    }
+    return true;
+}
+
 template <typename Elf>
 bool CheckImage(std::string_view bytes, std::string& error) {
     using Ehdr = typename Elf::Ehdr;
@@ -162,15 +280,11 @@ bool CheckImage(std::string_view bytes, std::string& error) {
     }
     // The loader reads the dynamic segment from memory: it must fall inside
     // what a loaded segment maps.
-    bool mapped = false;
-    for (std::uint64_t i = 0; i < header.e_phnum && !mapped; ++i) {
-        const Phdr segment = At<Phdr>(bytes, header.e_phoff + i * sizeof(Phdr));
-        mapped = segment.p_type == PT_LOAD && dynamic->p_vaddr >= segment.p_vaddr &&
-                 dynamic->p_memsz <= segment.p_memsz &&
-                 dynamic->p_vaddr - segment.p_vaddr <= segment.p_memsz - dynamic->p_memsz;
-    }
-    if (!mapped) {
+    if (!Mapped<Elf>(bytes, header, dynamic->p_vaddr, dynamic->p_memsz)) {
         error = "the dynamic segment lies outside the loaded segments";
+        return false;
+    }
+    if (!CheckDynamicEntries<Elf>(bytes, header, *dynamic, error)) {
         return false;
     }
     std::uint64_t count = 0;

@@ -59,6 +59,10 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
     return tested.param.name;
 }
 
+std::string ChecksName(HostChecks checks) {
+    return checks == HostChecks::kFull ? "Full" : "Accounting";
+}
+
 class StrictHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -291,6 +295,26 @@ TEST_F(StrictHostTest, CallHandsOverArgumentsPaddedWithVoidAndReadsTheResult) {
     EXPECT_THAT(host_.TakeViolations(), IsEmpty());
 }
 
+// String answers of every length, zero bytes and all, arrive whole under
+// either checks, reused storage included, and nothing of them stays behind.
+TEST_F(StrictHostTest, StringAnswersOfEveryLengthArriveWhole) {
+    for (const HostChecks checks : {HostChecks::kFull, HostChecks::kAccounting}) {
+        host_.SetChecks(checks);
+        for (const std::size_t length : {0, 2, 4095, 4096, 64000, 100000}) {
+            SCOPED_TRACE(ChecksName(checks) + " " + std::to_string(length));
+            const std::string bytes = AllBytes(length);
+            const Value result =
+                // Made as hostMakeString would, but with zero bytes inside.
+                RunCall(6, {}, [&](CallRecord& record, HostValueApi*, HostMemoryApi*) {
+                    record.result = host_.MakeValue(bytes);
+                });
+            EXPECT_TRUE(SameValue(result, bytes));
+            EXPECT_EQ(host_.LiveBlocks(), 0u);
+        }
+    }
+    EXPECT_THAT(host_.TakeViolations(), IsEmpty());
+}
+
 TEST_F(StrictHostTest, ACallThatPairsEveryTakeWithItsReleaseLeavesNoViolation) {
     const Value result =
         RunCall(7, {ObjectRef{1}, std::string("data\0", 5)},
@@ -453,10 +477,6 @@ TEST_P(CallBreach, IsNamedAndCleanedUpSoNothingIsReportedTwice) {
     EXPECT_EQ(host_.LiveBlocks(), 0u);
     ReleaseInterfaces();
     EXPECT_THAT(host_.Finish(), IsEmpty());
-}
-
-std::string ChecksName(HostChecks checks) {
-    return checks == HostChecks::kFull ? "Full" : "Accounting";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -104,7 +104,7 @@ STATUSES = [
     ("a script that does not exist", ["absent.lingo"], None, 66, b"",
      r"^ferrodex: cannot read absent\.lingo: No such file or directory\n$"),
     ("a module that does not exist", ["--xtra", "/nonexistent/Ferrodex.x16", "-e", "put 1"],
-     None, 69, b"", r"^ferrodex: cannot load the module /nonexistent/Ferrodex\.x16: "),
+     None, 69, b"", r"^ferrodex: cannot load the module: /nonexistent/Ferrodex\.x16: "),
 ]
 
 
@@ -374,7 +374,7 @@ class Module(TempDirCase):
         cases = [
             ("from its folder", here, 0, b'-- <Xtra "Ferrodex">\n', r"^$"),
             ("from another folder", elsewhere, 69, b"",
-             r"^ferrodex: cannot load the module \./Ferrodex\.x16: "),
+             r"^ferrodex: cannot load the module: \./Ferrodex\.x16: "),
         ]
         for what, cwd, status, out, err in cases:
             with self.subTest(what):

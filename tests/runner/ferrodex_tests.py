@@ -149,7 +149,7 @@ class Options(TempDirCase):
         status, out, err = run(["--xtra", missing, "-e", "put 1"], self.dir, module=False)
         self.assertEqual(status, 69)
         self.assertEqual(out, b"")
-        self.assertIn("cannot load the module " + missing, err)
+        self.assertIn("cannot load the module: " + missing, err)
 
     def test_not_a_module(self):
         bogus = os.path.join(self.dir, "Bogus.x16")

@@ -170,11 +170,13 @@ std::string ReadModuleBytes() {
 }
 
 // Loads a file that must be refused: a reason, nothing handed out left over.
-void ExpectRefused(const std::string& path) {
+// With a `reason`, the error must name it too.
+void ExpectRefused(const std::string& path, const char* reason = "") {
     StrictHost host{HostChecks::kFull};
     std::string error;
     EXPECT_EQ(LoadedXtra::Load(path, host, error), nullptr);
     EXPECT_THAT(error, StartsWith("cannot load the module: " + path + ": "));
+    EXPECT_THAT(error, HasSubstr(reason));
     EXPECT_THAT(host.Finish(), IsEmpty());
 }
 
@@ -272,13 +274,66 @@ TEST(LoaderFaults, ADamagedHeaderIsRefusedWithItsReason) {
     ferrodex::testing::TempDir dir;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.WriteFile("damaged.x16", c.bytes);
-        StrictHost host{HostChecks::kFull};
-        std::string error;
-        EXPECT_EQ(LoadedXtra::Load(path, host, error), nullptr);
-        EXPECT_THAT(error, StartsWith("cannot load the module: " + path + ": "));
-        EXPECT_THAT(error, HasSubstr(c.reason));
-        EXPECT_THAT(host.Finish(), IsEmpty());
+        ExpectRefused(dir.WriteFile("damaged.x16", c.bytes), c.reason);
+    }
+}
+
+// A copy of the module with one dynamic entry changed, so that it leads the
+// dynamic loader outside what the module maps: refused before mapping.
+TEST(LoaderFaults, ADamagedDynamicEntryIsRefusedWithItsReason) {
+    const std::string module = ReadModuleBytes();
+    Elf64_Ehdr header;
+    std::memcpy(&header, module.data(), sizeof header);
+    std::uint64_t dynamicAt = 0;
+    std::uint64_t dynamicSize = 0;
+    for (std::uint64_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, module.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_DYNAMIC) {
+            dynamicAt = segment.p_offset;
+            dynamicSize = segment.p_filesz;
+        }
+    }
+    ASSERT_GT(dynamicSize, 0u);
+    // Every entry of `tag` gets `value` (as its tag with `retag`).
+    auto patched = [&](Elf64_Sxword tag, std::uint64_t value, bool retag = false) {
+        std::string copy = module;
+        int found = 0;
+        for (std::uint64_t at = dynamicAt; at + sizeof(Elf64_Dyn) <= dynamicAt + dynamicSize;
+             at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, copy.data() + at, sizeof entry);
+            if (entry.d_tag == tag) {
+                ++found;
+                if (retag) {
+                    entry.d_tag = static_cast<Elf64_Sxword>(value);
+                } else {
+                    entry.d_un.d_val = value;
+                }
+                std::memcpy(copy.data() + at, &entry, sizeof entry);
+            }
+        }
+        EXPECT_GT(found, 0) << "the module has no dynamic entry " << tag;
+        return copy;
+    };
+    constexpr std::uint64_t kFar = 0x7FFF00000000;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } kCases[] = {
+        {"string table far away", patched(DT_STRTAB, kFar), "string table"},
+        {"string table too long", patched(DT_STRSZ, kFar), "string table"},
+        {"symbol table far away", patched(DT_SYMTAB, kFar), "points outside"},
+        {"hash table far away", patched(DT_GNU_HASH, kFar), "points outside"},
+        {"relocations too long", patched(DT_RELASZ, kFar), "dynamic table"},
+        {"a needed library's name past the strings", patched(DT_NEEDED, kFar), "names a string"},
+        {"no closing entry", patched(DT_NULL, DT_DEBUG, true), "do not end"},
+    };
+    ferrodex::testing::TempDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ExpectRefused(dir.WriteFile("damaged.x16", c.bytes), c.reason);
     }
 }
 
