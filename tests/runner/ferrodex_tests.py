@@ -402,8 +402,8 @@ class BadInput(TempDirCase):
 
 
 class Examples(TempDirCase):
-    def run_example(self, name):
-        status, out, err = run([os.path.join(EXAMPLES, name)], self.dir)
+    def run_example(self, name, *arguments):
+        status, out, err = run([os.path.join(EXAMPLES, name)] + list(arguments), self.dir)
         self.assertEqual((status, err), (0, ""))
         return out
 
@@ -475,6 +475,15 @@ class Examples(TempDirCase):
         self.assertEqual(len(before), len(after))
         self.assertTrue(changed and all(24 <= i < 32 for i in changed), changed)
         self.assertEqual(struct.unpack("<II", after[24:32]), (16000, 16000 * 4))
+
+    def test_examples_take_file_names_and_numbers_as_arguments(self):
+        self.assertEqual(self.run_example("write_wav.lingo", "other.wav"), b"-- 1644\n")
+        self.assertEqual(self.run_example("patch_wav_rate.lingo", "other.wav", "44100"),
+                         b'-- "the rate was 8000"\n')
+        self.assertIn(b"#rate: 44100,", self.run_example("read_wav.lingo", "other.wav"))
+        with wave.open(os.path.join(self.dir, "other.wav"), "rb") as w:
+            self.assertEqual(w.getframerate(), 44100)
+        self.assertEqual(self.leftovers(), ["other.wav"])
 
     def test_bmp_is_read_as_a_bitmap(self):
         out = self.run_example("write_bmp.lingo")
