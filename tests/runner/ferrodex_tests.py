@@ -690,6 +690,24 @@ class Interactive(TempDirCase):
         self.type(b"put twice(1, 2)\r")
         self.assertIn(b"<stdin>:5:5: handler twice takes 1 argument, got 2", self.prompt())
 
+    def test_tab_completes_methods_built_ins_variables_and_handlers(self):
+        self.prompt()
+        self.type(b"set sampleCount = 12\r")
+        self.prompt()
+        self.type(b"on sayHello\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"end\r")
+        self.prompt()
+        # One match completes the word; Tab twice lists several.
+        for typed, shown in ((b"put sampleC", b"sampleCount"), (b"put readUnsignedS", b"Short"),
+                             (b"put getPropA", b"getPropAt"), (b"sayHe", b"sayHello")):
+            self.type(typed + b"\t")
+            self.read_until(re.escape(shown))
+            self.type(b"\x15")  # Ctrl-U clears the line
+        self.type(b"put readUnsigned\t\t")
+        seen = self.read_until(rb"readUnsignedShort")
+        self.assertIn(b"readUnsignedChar", seen + self.read_until(rb"readUnsigned"))
+
     def test_byte_strings_on_the_terminal_read_back_as_lingo(self):
         self.prompt()
         self.type(b'set s = "BM" & numToChar(0) & QUOTE & numToChar(200)\r')
