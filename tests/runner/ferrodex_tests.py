@@ -195,6 +195,9 @@ class Options(TempDirCase):
         self.assertEqual(self.leftovers("s.lingo"), [])
         self.write("good.lingo", "on f\n  put 1\nend\nf()\n")
         self.assertEqual(run(["--check", "good.lingo"], self.dir), (0, b"", ""))
+        status, out, err = run(["--check"], self.dir)
+        self.assertEqual((status, out), (64, b""))
+        self.assertIn("--check", err)
 
     def test_a_syntax_error_on_the_last_line_leaves_no_file(self):
         self.write("s.lingo", 'set f = new(xtra "Ferrodex")\nput openFile(f, 2, "made.bin")\n'
