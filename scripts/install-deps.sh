@@ -5,7 +5,7 @@
 #       benchmarks, the fuzz targets or the Windows build and its tests need
 set -euo pipefail
 
-packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 tzdata tmux clang-format-14
+packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 python3-pil tzdata tmux clang-format-14
     strace)
 for group in "$@"; do
     case "$group" in
