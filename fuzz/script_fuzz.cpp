@@ -55,6 +55,7 @@ public:
     const runner::MethodEntry* FindMethod(std::string_view name) const override {
         return inner_.FindMethod(name);
     }
+    std::span<const runner::MethodEntry> Methods() const override { return inner_.Methods(); }
     std::uint32_t NewObject(std::string& error) override { return inner_.NewObject(error); }
     host::Value CallMethod(std::uint32_t object, std::int32_t number,
                            const std::vector<host::Value>& args) override {

@@ -7,11 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh bench
-# The table alone goes to standard output. The test builds hold the warnings
-# gate: at -O3, g++ 12 also warns of overlaps that cannot happen (-Wrestrict
-# in std::string's operator+), which must not stop a measurement.
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFERRODEX_BENCH=ON -DFERRODEX_TESTS=OFF \
-    -DFERRODEX_WERROR=OFF >&2
+# The table alone goes to standard output.
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DFERRODEX_BENCH=ON -DFERRODEX_TESTS=OFF >&2
 cmake --build build-bench -j"$(nproc)" --target call_paths_bench bare_loops ferrodex Ferrodex >&2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

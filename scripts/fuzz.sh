@@ -23,7 +23,7 @@ link_flags="-shared-libsan -Wl,-rpath,$runtime_dir"
 # The g++ builds hold the warnings gate; clang warns of other things, which
 # must not stop the fuzzing (the fuzz targets themselves keep -Werror).
 CC=clang CXX=clang++ cmake -S . -B build-fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFERRODEX_TESTS=OFF -DFERRODEX_FUZZ=ON -DFERRODEX_BUILD_COMMAND=ON -DFERRODEX_WERROR=OFF \
+    -DFERRODEX_TESTS=OFF -DFERRODEX_FUZZ=ON -DFERRODEX_WERROR=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
     -DCMAKE_EXE_LINKER_FLAGS="$link_flags" -DCMAKE_SHARED_LINKER_FLAGS="$link_flags" \
     -DCMAKE_MODULE_LINKER_FLAGS="$link_flags"

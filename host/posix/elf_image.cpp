@@ -41,14 +41,14 @@ struct Elf64 {
     using Phdr = Elf64_Phdr;
     using Shdr = Elf64_Shdr;
     using Dyn = Elf64_Dyn;
-    static constexpr unsigned char kClass = ELFCLASS64;
+    [[maybe_unused]] static constexpr unsigned char kClass = ELFCLASS64;
 };
 struct Elf32 {
     using Ehdr = Elf32_Ehdr;
     using Phdr = Elf32_Phdr;
     using Shdr = Elf32_Shdr;
     using Dyn = Elf32_Dyn;
-    static constexpr unsigned char kClass = ELFCLASS32;
+    [[maybe_unused]] static constexpr unsigned char kClass = ELFCLASS32;
 };
 using NativeElf = std::conditional_t<sizeof(void*) == 8, Elf64, Elf32>;
 
