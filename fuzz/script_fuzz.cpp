@@ -102,6 +102,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     gScratch = new std::filesystem::path(pattern);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(*gScratch, ignored);
+    });
     // Held for the whole run: each input's loader opens and closes the module,
     // and libFuzzer's counters in it must stay mapped.
     if (dlopen(FERRODEX_FUZZ_MODULE, RTLD_NOW | RTLD_LOCAL) == nullptr) {
@@ -118,7 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ferrodex;
     fuzz::EmptyScratch();
-    host::StrictHost host;
+    host::StrictHost host(host::HostChecks::kFull);
     std::string error;
     std::unique_ptr<runner::LoadedBinding> loaded =
         runner::LoadedBinding::Load(FERRODEX_FUZZ_MODULE, host, error);

@@ -95,6 +95,9 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine& line) {
             line.scriptArguments.assign(word, rest.end());
         }
         line.seeded = seed->count() > 0;
+        if (line.check && line.script.empty()) {
+            throw CLI::ValidationError("--check", "needs a SCRIPT to parse");
+        }
         if (xtra->count() > 0 && line.modulePath.empty()) {
             throw CLI::ValidationError("--xtra", "the module path is empty");
         }

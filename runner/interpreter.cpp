@@ -181,7 +181,7 @@ void Interpreter::SetDroppedFailure(DroppedFailure mode, std::ostream* warnings)
 }
 
 void Interpreter::SetGlobal(std::string_view name, Value value) {
-    const int slot = GlobalSlot(LowerAscii(name));
+    const int slot = GlobalSlot(name);
     globals_[static_cast<std::size_t>(slot)] = std::move(value);
 }
 
@@ -195,15 +195,16 @@ void Interpreter::SetGlobalList(std::string_view name, const std::vector<std::st
 
 // ---- binding
 
-int Interpreter::GlobalSlot(const std::string& lowered) {
+int Interpreter::GlobalSlot(std::string_view name) {
+    std::string lowered = LowerAscii(name);
     const auto found = globalIndex_.find(lowered);
     if (found != globalIndex_.end()) {
         return found->second;
     }
     const int slot = static_cast<int>(globals_.size());
     globals_.emplace_back(Void{true});
-    globalIndex_.emplace(lowered, slot);
-    globalNames_.push_back(lowered);
+    globalIndex_.emplace(std::move(lowered), slot);
+    globalNames_.emplace_back(name);  // as first written, for completion and hints
     return slot;
 }
 
@@ -338,7 +339,7 @@ void Interpreter::BindVariable(Expr& expr, Scope& scope) {
         return;
     }
     expr.slotKind = SlotKind::kGlobal;
-    expr.slot = GlobalSlot(lowered);
+    expr.slot = GlobalSlot(expr.name);
     expr.declaredGlobal = declared;
 }
 

@@ -99,7 +99,7 @@ private:
     void BindExpr(Expr& expr, Scope& scope);
     void BindVariable(Expr& expr, Scope& scope);
     void BindCall(Expr& expr) const;
-    int GlobalSlot(const std::string& lowered);
+    int GlobalSlot(std::string_view name);
 
     Flow Run(const Stmt& stmt);
     Flow RunBlock(const std::vector<StmtPtr>& body);
@@ -153,7 +153,7 @@ private:
 
     std::vector<Value> globals_;
     std::unordered_map<std::string, int> globalIndex_;  // by lowered name
-    std::vector<std::string> globalNames_;
+    std::vector<std::string> globalNames_;              // by slot, as first written
     std::unordered_map<std::string, std::unique_ptr<HandlerSlot>> handlers_;  // by lowered name
 
     // Locals of the handlers being run; reserved once, so slots stay put.

@@ -198,6 +198,31 @@ extern "C" void OnLine(char* line) {
     rl_set_prompt(complete ? kPrompt : kMorePrompt);
 }
 
+// Tab: the names the session knows (methods, built-ins, keywords,
+// variables, handlers) that start with the word typed, ignoring case.
+extern "C" char* NextCompletion(const char* text, int state) {
+    static std::vector<std::string> matches;
+    static std::size_t next = 0;
+    if (state == 0) {
+        const std::string_view typed(text);
+        matches.clear();
+        next = 0;
+        for (std::string& name : gWindow.session->CompletionNames()) {
+            if (name.size() >= typed.size() &&
+                ferrodex::runner::EqualIgnoringCase(std::string_view(name).substr(0, typed.size()),
+                                                    typed)) {
+                matches.push_back(std::move(name));
+            }
+        }
+    }
+    return next < matches.size() ? strdup(matches[next++].c_str()) : nullptr;
+}
+
+extern "C" char** CompleteName(const char* text, int, int) {
+    rl_attempted_completion_over = 1;  // names only, never file names
+    return rl_completion_matches(text, NextCompletion);
+}
+
 void RunWindow(Session& session, const std::string& modulePath, const std::string& lingoName) {
     std::cout << "Ferrodex message window: " << lingoName << " from " << modulePath << '\n'
               << "Type Lingo statements; Ctrl-D ends the session (inside a block, the block), "
@@ -212,6 +237,7 @@ void RunWindow(Session& session, const std::string& modulePath, const std::strin
     gWindow.session = &session;
     gWindow.history = &history;
     rl_readline_name = "ferrodex";  // for $if ferrodex in ~/.inputrc
+    rl_attempted_completion_function = CompleteName;
     rl_catch_signals = 0;
     rl_callback_handler_install(kPrompt, OnLine);
     while (!gWindow.ended && gTerminated == 0) {

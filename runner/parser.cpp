@@ -183,8 +183,6 @@ std::vector<std::string> Keywords() {
     for (auto word = kReserved.begin(); word != kReserved.end() - 3; ++word) {
         words.emplace_back(*word);
     }
-    words.push_back("repeat with");
-    words.push_back("end repeat");
     return words;
 }
 

@@ -195,6 +195,9 @@ class Options(TempDirCase):
         self.assertEqual(self.leftovers("s.lingo"), [])
         self.write("good.lingo", "on f\n  put 1\nend\nf()\n")
         self.assertEqual(run(["--check", "good.lingo"], self.dir), (0, b"", ""))
+        status, out, err = run(["--check"], self.dir)
+        self.assertEqual((status, out), (64, b""))
+        self.assertIn("--check", err)
 
     def test_a_syntax_error_on_the_last_line_leaves_no_file(self):
         self.write("s.lingo", 'set f = new(xtra "Ferrodex")\nput openFile(f, 2, "made.bin")\n'
@@ -402,8 +405,8 @@ class BadInput(TempDirCase):
 
 
 class Examples(TempDirCase):
-    def run_example(self, name):
-        status, out, err = run([os.path.join(EXAMPLES, name)], self.dir)
+    def run_example(self, name, *arguments):
+        status, out, err = run([os.path.join(EXAMPLES, name)] + list(arguments), self.dir)
         self.assertEqual((status, err), (0, ""))
         return out
 
@@ -475,6 +478,15 @@ class Examples(TempDirCase):
         self.assertEqual(len(before), len(after))
         self.assertTrue(changed and all(24 <= i < 32 for i in changed), changed)
         self.assertEqual(struct.unpack("<II", after[24:32]), (16000, 16000 * 4))
+
+    def test_examples_take_file_names_and_numbers_as_arguments(self):
+        self.assertEqual(self.run_example("write_wav.lingo", "other.wav"), b"-- 1644\n")
+        self.assertEqual(self.run_example("patch_wav_rate.lingo", "other.wav", "44100"),
+                         b'-- "the rate was 8000"\n')
+        self.assertIn(b"#rate: 44100,", self.run_example("read_wav.lingo", "other.wav"))
+        with wave.open(os.path.join(self.dir, "other.wav"), "rb") as w:
+            self.assertEqual(w.getframerate(), 44100)
+        self.assertEqual(self.leftovers(), ["other.wav"])
 
     def test_bmp_is_read_as_a_bitmap(self):
         out = self.run_example("write_bmp.lingo")
@@ -680,6 +692,24 @@ class Interactive(TempDirCase):
         self.assertIn(b"-- 42", self.prompt())
         self.type(b"put twice(1, 2)\r")
         self.assertIn(b"<stdin>:5:5: handler twice takes 1 argument, got 2", self.prompt())
+
+    def test_tab_completes_methods_built_ins_variables_and_handlers(self):
+        self.prompt()
+        self.type(b"set sampleCount = 12\r")
+        self.prompt()
+        self.type(b"on sayHello\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"end\r")
+        self.prompt()
+        # One match completes the word; Tab twice lists several.
+        for typed, shown in ((b"put sampleC", b"sampleCount"), (b"put readUnsignedS", b"Short"),
+                             (b"put getPropA", b"getPropAt"), (b"sayHe", b"sayHello")):
+            self.type(typed + b"\t")
+            self.read_until(re.escape(shown))
+            self.type(b"\x15")  # Ctrl-U clears the line
+        self.type(b"put readUnsigned\t\t")
+        seen = self.read_until(rb"readUnsignedShort")
+        self.assertIn(b"readUnsignedChar", seen + self.read_until(rb"readUnsigned"))
 
     def test_byte_strings_on_the_terminal_read_back_as_lingo(self):
         self.prompt()
