@@ -4,8 +4,8 @@
     check_manual.py --page ferrodex.1 ... GROUP
 
 Renders     groff and man render the page without a warning, with the
-            sections a manual page has; a damaged copy does warn; the title
-            carries the release's date and version.
+            sections a manual page has, no word hyphenated; a damaged copy
+            does warn; the title carries the release's date and version.
 MatchesHelp the options and the exit statuses are those `ferrodex --help`
             prints, both ways.
 Installed   `cmake --install` puts the page where man finds it, and the
@@ -81,6 +81,10 @@ def renders(args):
     check(not said, "the page renders with warnings:\n  " + "\n  ".join(said))
     found = sections(rendered(args.page))
     check(list(found) == SECTIONS, f"sections {list(found)}, expected {SECTIONS}")
+    # No word cut at a line's end, so that names and paths read as typed.
+    result = run(["groff", "-man", "-Tutf8", "-P-cbou", "-rLL=80n", args.page])
+    cut = [line for line in result.stdout.splitlines() if "\u2010" in line]
+    check(not cut, "words hyphenated at the end of lines:\n  " + "\n  ".join(cut))
     # The check sees warnings at all: a copy with an unknown macro and font.
     os.makedirs(args.work, exist_ok=True)
     damaged = os.path.join(args.work, "damaged.1")
