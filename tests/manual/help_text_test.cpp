@@ -225,6 +225,23 @@ TEST_F(MethodHelpTest, NamesAreFoundIgnoringCaseAndOnlyOnDeclarationLines) {
     }
 }
 
+// A module that publishes a cut table: whatever is left, an answer is whole
+// lines of it or nothing.
+TEST_F(MethodHelpTest, ACutTableAnswersItsOwnLinesOrNothing) {
+    for (std::size_t cut = 0; cut <= table_.size(); cut += cut % 2 == 0 ? 97 : 1) {
+        const std::string_view left = std::string_view(table_).substr(0, cut);
+        for (const MethodEntry& method : binding_->Methods()) {
+            const auto help = MethodHelp(left, method.name);
+            if (!help) {
+                continue;
+            }
+            const std::size_t at = std::string(left).append("\n").find(*help);
+            ASSERT_NE(at, std::string::npos) << method.name << " in " << cut << " bytes";
+            ASSERT_TRUE(at == 0 || left[at - 1] == '\n') << method.name << " in " << cut;
+        }
+    }
+}
+
 TEST_F(MethodHelpTest, AHelpLineAnswersTheListATopicTheTableOrAMethod) {
     const auto list = AnswerHelp("help", table_);
     ASSERT_TRUE(list);
