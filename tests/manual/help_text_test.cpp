@@ -66,6 +66,7 @@ std::map<std::string, std::string> Sections(const std::string& source, const std
     while (std::getline(lines, line)) {
         if (line.starts_with(marker)) {
             std::string heading = Lower(line.substr(marker.size()));
+            std::erase(heading, '`');
             if (heading.starts_with("the ")) {
                 heading.erase(0, 4);
             }
