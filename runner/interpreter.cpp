@@ -112,15 +112,19 @@ private:
 
 // Puts `value` into `slot`. What the slot held goes only after, so that an
 // object it held is dropped once the variable holds the new value.
-void Assign(Value& slot, Value&& value) {
-    if (auto* into = std::get_if<std::int32_t>(&slot)) {
-        if (const auto* number = std::get_if<std::int32_t>(&value)) {
-            *into = *number;
-            return;
-        }
-    }
+void Replace(Value& slot, Value&& value) {
     Value old = std::move(slot);
     slot = std::move(value);
+}
+
+inline void Assign(Value& slot, Value&& value) {
+    auto* into = std::get_if<std::int32_t>(&slot);
+    const auto* number = std::get_if<std::int32_t>(&value);
+    if (into != nullptr && number != nullptr) {
+        *into = *number;
+        return;
+    }
+    Replace(slot, std::move(value));
 }
 
 // Whether evaluating the expression only reads: nothing it does can change
@@ -1327,6 +1331,10 @@ void Interpreter::AddHostArg(const Value& value, Pos pos) {
 }
 
 void Interpreter::ReturnLoans() {
+    if (loans_.empty()) {
+        hostArgs_.clear();
+        return;
+    }
     for (const Loan& loan : loans_) {
         *loan.bytes = std::move(std::get<std::string>(hostArgs_[loan.arg]));
     }
@@ -1335,14 +1343,15 @@ void Interpreter::ReturnLoans() {
 }
 
 Value Interpreter::FromHost(host::Value&& value, Pos pos) {
-    if (std::holds_alternative<host::Void>(value)) {
-        return Void{};
-    }
-    if (const auto* i = std::get_if<std::int32_t>(&value)) {
-        return *i;
-    }
-    if (const auto* d = std::get_if<double>(&value)) {
-        return *d;
+    switch (value.index()) {
+        case 0:
+            return Void{};
+        case 1:
+            return *std::get_if<std::int32_t>(&value);
+        case 2:
+            return *std::get_if<double>(&value);
+        default:
+            break;
     }
     if (auto* s = std::get_if<std::string>(&value)) {
         if (s->size() > kSharedAnswerBytes) {
@@ -1401,8 +1410,7 @@ Value Interpreter::CallXtra(const MethodEntry& method, const Expr& expr,
                                         (method.isGlobal ? "" : " after the object") + ", got " +
                                         std::to_string(given));
     }
-    host::Value answer;
-    {
+    host::Value answer = [&] {
         // However the call ends, the lent bytes go back to their strings.
         struct Returned {
             Interpreter& self;
@@ -1412,9 +1420,9 @@ Value Interpreter::CallXtra(const MethodEntry& method, const Expr& expr,
             AddHostArg(*args[i], expr.pos);
         }
         touched_ = true;
-        answer = method.isGlobal ? xtra_->CallGlobal(method.number, hostArgs_)
-                                 : xtra_->CallMethod(object, method.number, hostArgs_);
-    }
+        return method.isGlobal ? xtra_->CallGlobal(method.number, hostArgs_)
+                               : xtra_->CallMethod(object, method.number, hostArgs_);
+    }();
     // A breach is reported before the answer is looked at.
     touched_ = false;
     std::vector<std::string> violations = xtra_->TakeViolations();
