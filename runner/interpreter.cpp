@@ -898,11 +898,23 @@ Value Interpreter::Binary(const Expr& expr) {
     }
     // The left operand is read in place only when the right one cannot
     // change it.
+    const Expr& left = *expr.args[0];
+    const Expr& right = *expr.args[1];
+    if (OnlyReads(right)) {
+        const Value* a = Held(left);
+        const Value* b = Held(right);
+        if (a != nullptr && b != nullptr) {
+            return Combine(expr, *a, *b);
+        }
+    }
     Value leftValue;
     Value rightValue;
-    const Value& a = OnlyReads(*expr.args[1]) ? Operand(*expr.args[0], leftValue)
-                                              : (leftValue = Evaluate(*expr.args[0]));
-    const Value& b = Operand(*expr.args[1], rightValue);
+    const Value& a = OnlyReads(right) ? Operand(left, leftValue) : (leftValue = Evaluate(left));
+    return Combine(expr, a, Operand(right, rightValue));
+}
+
+Value Interpreter::Combine(const Expr& expr, const Value& a, const Value& b) {
+    const auto op = static_cast<BinaryOp>(expr.op);
     // Integers on both sides: the common case, first.
     if (const auto* x = std::get_if<std::int32_t>(&a)) {
         if (const auto* y = std::get_if<std::int32_t>(&b)) {

@@ -131,6 +131,8 @@ private:
     Value ReadVariable(const Expr& expr);
     Value Unary(const Expr& expr);
     Value Binary(const Expr& expr);
+    // A binary operator other than and/or on its operands' values.
+    Value Combine(const Expr& expr, const Value& a, const Value& b);
     Value Chunk(const Expr& expr);
     Value PropertyValue(const Expr& expr) const;
     Value MakeList(const Expr& expr);
