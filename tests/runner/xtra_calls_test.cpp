@@ -155,24 +155,31 @@ INSTANTIATE_TEST_SUITE_P(Language, Dropped, testing::ValuesIn(kDropped),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 // A numeric call, and a call of a handler, in a loop allocate nothing once
-// the loop runs: the same script with ten times the turns makes exactly as
-// many allocations.
+// the loop runs, whether the call answers a number or the same short string
+// each time: the same script with ten times the turns makes exactly as many
+// allocations.
 TEST_F(XtraCalls, NumericAndHandlerCallsInALoopAllocateNothing) {
     const std::string script =
         "set f = new(xtra \"Ferrodex\")\nrepeat with i = 1 to turns\n"
         "  set x = writeShort(f, i)\n  set y = bump(x)\n  writeShort f, y\nend repeat\n"
-        "on bump v\n  set w = v + 1\n  return w\nend\n";
+        "on bump v\n  set w = v\n  return w\nend\n";
     const auto allocationsFor = [&](std::int32_t turns) {
         interpreter_.SetGlobal("turns", turns);
         const std::size_t before = AllocationCount();
         EXPECT_EQ(Run(script), kStatusOk);
         return AllocationCount() - before;
     };
-    allocationsFor(10);  // warms up what is made once
-    const std::size_t few = allocationsFor(100);
-    const std::size_t many = allocationsFor(1000);
-    EXPECT_EQ(many, few);
-    EXPECT_EQ(binding_.calls[2], 2220u);
+    for (const host::Value& answer :
+         {host::Value(std::int32_t{0}), host::Value(std::string("OK"))}) {
+        SCOPED_TRACE(host::Describe(answer));
+        binding_.answers[2] = answer;
+        binding_.calls[2] = 0;
+        allocationsFor(10);  // warms up what is made once
+        const std::size_t few = allocationsFor(100);
+        const std::size_t many = allocationsFor(1000);
+        EXPECT_EQ(many, few);
+        EXPECT_EQ(binding_.calls[2], 2220u);
+    }
 }
 
 // A 64000-byte string reaches the module without a copy, however many
@@ -188,6 +195,18 @@ TEST_F(XtraCalls, ABigStringReachesTheModuleWithoutACopy) {
     const std::size_t perCall = (AllocatedBytes() - before) / 200;
     EXPECT_EQ(binding_.bytesWritten, 12800000u);
     EXPECT_LT(perCall, 1000u);
+}
+
+// Equal short answers share their bytes, yet change apart: whichever is
+// changed in place, the others and later answers keep theirs.
+TEST_F(XtraCalls, RepeatedAnswersChangeApart) {
+    binding_.answers[2] = std::string("OK");
+    ASSERT_EQ(Run("set f = new(xtra \"Ferrodex\")\nset a = writeShort(f, 1)\n"
+                  "set b = writeShort(f, 1)\nput \"x\" after a\nset c = a & \"y\"\n"
+                  "put \"z\" before b\nput \"w\" into char 1 of c\n"
+                  "put a && b && c && writeShort(f, 1)"),
+              kStatusOk);
+    EXPECT_EQ(out_.str(), "-- \"OKx zOK wKxy OK\"\n");
 }
 
 // The bytes a call borrows are the script's again after it, whichever way
