@@ -518,29 +518,15 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
                 Assign(Slot(*stmt.target), std::move(value));
             }
             return Flow::kNormal;
-        case StmtKind::kPut: {
-            // Evaluated first: a failing value prints nothing.
-            const Value value = Evaluate(*stmt.expr);
-            if (const auto* text = std::get_if<Text>(&value); text && style_ == StringStyle::kRaw) {
-                out_ << "-- \"" << text->View() << "\"\n";
-            } else {
-                out_ << "-- " << PutForm(value, style_) << '\n';
-            }
+        case StmtKind::kPut:
+            Put(stmt);
             return Flow::kNormal;
-        }
         case StmtKind::kPutInto:
             PutInto(stmt);
             return Flow::kNormal;
-        case StmtKind::kSetProperty: {
-            const Value value = Evaluate(*stmt.expr);
-            const auto* text = std::get_if<Text>(&value);
-            if (text == nullptr || text->Size() == 0) {
-                throw ScriptError(stmt.pos, "the itemDelimiter needs a one-character string, got " +
-                                                Describe(value));
-            }
-            itemDelimiter_ = text->View().front();
+        case StmtKind::kSetProperty:
+            SetProperty(stmt);
             return Flow::kNormal;
-        }
         case StmtKind::kCall: {
             const Value answer = Evaluate(*stmt.expr);
             if (stmt.expr->callKind == CallKind::kMethod) {
@@ -567,22 +553,8 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
                 return RunBlock(stmt.body);
             }
             return RunBlock(stmt.ElseBody());
-        case StmtKind::kCase: {
-            const Value value = Evaluate(*stmt.expr);
-            for (const CaseBranch& branch : stmt.Branches()) {
-                bool match = branch.labels.empty();
-                for (const ExprPtr& label : branch.labels) {
-                    if (Equal(value, Evaluate(*label))) {
-                        match = true;
-                        break;
-                    }
-                }
-                if (match) {
-                    return RunBlock(branch.body);
-                }
-            }
-            return Flow::kNormal;
-        }
+        case StmtKind::kCase:
+            return RunCase(stmt);
         case StmtKind::kReturn:
             returned_ = stmt.expr ? Evaluate(*stmt.expr) : Value(Void{});
             if (depth_ == 0) {
@@ -599,6 +571,43 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
             throw Halt{};
         case StmtKind::kGlobal:
             return Flow::kNormal;
+    }
+    return Flow::kNormal;
+}
+
+void Interpreter::Put(const Stmt& stmt) {
+    // Evaluated first: a failing value prints nothing.
+    const Value value = Evaluate(*stmt.expr);
+    if (const auto* text = std::get_if<Text>(&value); text && style_ == StringStyle::kRaw) {
+        out_ << "-- \"" << text->View() << "\"\n";
+    } else {
+        out_ << "-- " << PutForm(value, style_) << '\n';
+    }
+}
+
+void Interpreter::SetProperty(const Stmt& stmt) {
+    const Value value = Evaluate(*stmt.expr);
+    const auto* text = std::get_if<Text>(&value);
+    if (text == nullptr || text->Size() == 0) {
+        throw ScriptError(stmt.pos,
+                          "the itemDelimiter needs a one-character string, got " + Describe(value));
+    }
+    itemDelimiter_ = text->View().front();
+}
+
+Interpreter::Flow Interpreter::RunCase(const Stmt& stmt) {
+    const Value value = Evaluate(*stmt.expr);
+    for (const CaseBranch& branch : stmt.Branches()) {
+        bool match = branch.labels.empty();
+        for (const ExprPtr& label : branch.labels) {
+            if (Equal(value, Evaluate(*label))) {
+                match = true;
+                break;
+            }
+        }
+        if (match) {
+            return RunBlock(branch.body);
+        }
     }
     return Flow::kNormal;
 }
@@ -804,25 +813,28 @@ Value Interpreter::Evaluate(const Expr& expr) {
         case ExprKind::kChunkCount:
         case ExprKind::kLastChunk:
             return Chunk(expr);
-        case ExprKind::kXtra: {
-            const Value name = Evaluate(*expr.args[0]);
-            const auto* text = std::get_if<Text>(&name);
-            if (text == nullptr) {
-                throw ScriptError(expr.pos,
-                                  "xtra needs the Xtra's name as a string, got " + Describe(name));
-            }
-            if (xtra_ == nullptr) {
-                throw ScriptError(expr.pos, "no Xtra is loaded");
-            }
-            if (!EqualIgnoringCase(text->View(), xtra_->LingoName())) {
-                throw ScriptError(expr.pos, "no Xtra named \"" + text->Bytes() +
-                                                "\" is loaded (the loaded one is \"" +
-                                                xtra_->LingoName() + "\")");
-            }
-            return XtraRef{xtra_->LingoName()};
-        }
+        case ExprKind::kXtra:
+            return XtraValue(expr);
     }
     return Void{};
+}
+
+Value Interpreter::XtraValue(const Expr& expr) {
+    const Value name = Evaluate(*expr.args[0]);
+    const auto* text = std::get_if<Text>(&name);
+    if (text == nullptr) {
+        throw ScriptError(expr.pos,
+                          "xtra needs the Xtra's name as a string, got " + Describe(name));
+    }
+    if (xtra_ == nullptr) {
+        throw ScriptError(expr.pos, "no Xtra is loaded");
+    }
+    if (!EqualIgnoringCase(text->View(), xtra_->LingoName())) {
+        throw ScriptError(expr.pos, "no Xtra named \"" + text->Bytes() +
+                                        "\" is loaded (the loaded one is \"" + xtra_->LingoName() +
+                                        "\")");
+    }
+    return XtraRef{xtra_->LingoName()};
 }
 
 Value Interpreter::ReadVariable(const Expr& expr) {

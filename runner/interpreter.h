@@ -103,6 +103,9 @@ private:
 
     Flow Run(const Stmt& stmt);
     Flow RunBlock(const std::vector<StmtPtr>& body);
+    void Put(const Stmt& stmt);
+    void SetProperty(const Stmt& stmt);
+    Flow RunCase(const Stmt& stmt);
     Flow RepeatWith(const Stmt& stmt);
     Flow RepeatIn(const Stmt& stmt);
     // One turn of a loop's body; false when the loop ends, `flow` then being
@@ -129,6 +132,7 @@ private:
     const Value& Operand(const Expr& expr, Value& scratch);
     Value& Slot(const Expr& variable);
     Value ReadVariable(const Expr& expr);
+    Value XtraValue(const Expr& expr);  // xtra "name"
     Value Unary(const Expr& expr);
     Value Binary(const Expr& expr);
     // A binary operator other than and/or on its operands' values.
