@@ -133,6 +133,11 @@ bool OnlyReads(const Expr& expr) {
     return expr.kind == ExprKind::kLiteral || expr.kind == ExprKind::kVariable;
 }
 
+[[noreturn, gnu::noinline, gnu::cold]] void NoObject(const MethodEntry& method, Pos pos,
+                                                     const Value* given);
+[[noreturn, gnu::noinline, gnu::cold]] void TooManyArguments(const MethodEntry& method, Pos pos,
+                                                             std::size_t given);
+
 // Method calls with up to this many arguments, each a constant or a
 // variable, read them in place.
 constexpr std::size_t kMaxHeldArgs = 8;
@@ -1411,6 +1416,23 @@ void Interpreter::Trace(const MethodEntry& method, std::span<const Value* const>
     *trace_ << " -> " << TraceForm(answer) << '\n';
 }
 
+namespace {
+
+void NoObject(const MethodEntry& method, Pos pos, const Value* given) {
+    throw ScriptError(pos, method.name + " is a method of an Xtra object: give the object first, " +
+                               "as in " + method.name + "(obj" +
+                               (method.argCount > 0 ? ", ...)" : ")") +
+                               (given == nullptr ? "" : "; got " + Describe(*given)));
+}
+
+void TooManyArguments(const MethodEntry& method, Pos pos, std::size_t given) {
+    throw ScriptError(pos, method.name + " takes " + Plural(method.argCount) +
+                               (method.isGlobal ? "" : " after the object") + ", got " +
+                               std::to_string(given));
+}
+
+}  // namespace
+
 Value Interpreter::CallXtra(const MethodEntry& method, const Expr& expr,
                             std::span<const Value* const> args) {
     std::size_t first = 0;
@@ -1418,21 +1440,15 @@ Value Interpreter::CallXtra(const MethodEntry& method, const Expr& expr,
     if (!method.isGlobal) {
         const ObjectHandle* handle =
             args.empty() ? nullptr : std::get_if<ObjectHandle>(args.front());
-        if (handle == nullptr) {
-            throw ScriptError(
-                expr.pos, method.name + " is a method of an Xtra object: give the object first, " +
-                              "as in " + method.name + "(obj" +
-                              (method.argCount > 0 ? ", ...)" : ")") +
-                              (args.empty() ? "" : "; got " + Describe(*args.front())));
+        if (handle == nullptr) [[unlikely]] {
+            NoObject(method, expr.pos, args.empty() ? nullptr : args.front());
         }
         object = (*handle)->Id();
         first = 1;
     }
     const std::size_t given = args.size() - first;
-    if (!method.optionalArgs && given > method.argCount) {
-        throw ScriptError(expr.pos, method.name + " takes " + Plural(method.argCount) +
-                                        (method.isGlobal ? "" : " after the object") + ", got " +
-                                        std::to_string(given));
+    if (!method.optionalArgs && given > method.argCount) [[unlikely]] {
+        TooManyArguments(method, expr.pos, given);
     }
     host::Value answer = [&] {
         // However the call ends, the lent bytes go back to their strings.
