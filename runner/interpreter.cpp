@@ -19,6 +19,8 @@ namespace ferrodex::runner {
 namespace {
 
 constexpr std::size_t kTraceBytes = 64;
+// Answers up to this long share one string when they repeat.
+constexpr std::size_t kSharedAnswerBytes = 64;
 // Far beyond what one Xtra call moves (64000 bytes), and short of
 // exhausting the machine when a script doubles a string in a loop.
 constexpr std::size_t kMaxStringBytes = std::size_t{64} << 20;
@@ -107,6 +109,38 @@ private:
     std::size_t savedBase_;
     int& depth_;
 };
+
+// Puts `value` into `slot`. What the slot held goes only after, so that an
+// object it held is dropped once the variable holds the new value.
+void Replace(Value& slot, Value&& value) {
+    Value old = std::move(slot);
+    slot = std::move(value);
+}
+
+inline void Assign(Value& slot, Value&& value) {
+    auto* into = std::get_if<std::int32_t>(&slot);
+    const auto* number = std::get_if<std::int32_t>(&value);
+    if (into != nullptr && number != nullptr) {
+        *into = *number;
+        return;
+    }
+    Replace(slot, std::move(value));
+}
+
+// Whether evaluating the expression only reads: nothing it does can change
+// a variable read before it.
+bool OnlyReads(const Expr& expr) {
+    return expr.kind == ExprKind::kLiteral || expr.kind == ExprKind::kVariable;
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void NoObject(const MethodEntry& method, Pos pos,
+                                                     const Value* given);
+[[noreturn, gnu::noinline, gnu::cold]] void TooManyArguments(const MethodEntry& method, Pos pos,
+                                                             std::size_t given);
+
+// Method calls with up to this many arguments, each a constant or a
+// variable, read them in place.
+constexpr std::size_t kMaxHeldArgs = 8;
 
 class StackMark {
 public:
@@ -408,10 +442,8 @@ Interpreter::Ending Interpreter::RunMain(const Program& program) {
     return Ending::kRanToEnd;
 }
 
-void Interpreter::CheckInterrupt(Pos pos) const {
-    if (interrupt_ != nullptr && *interrupt_ != 0) {
-        throw ScriptError(pos, "interrupted");
-    }
+void Interpreter::Interrupted(Pos pos) {
+    throw ScriptError(pos, "interrupted");
 }
 
 void Interpreter::CheckBreaches(Pos pos) {
@@ -482,42 +514,24 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
     switch (stmt.kind) {
         case StmtKind::kAssign: {
             Value value = Evaluate(*stmt.expr);
-            Value& slot = Slot(*stmt.target);
-            Value old = std::move(slot);
-            slot = std::move(value);
-            return Flow::kNormal;  // `old` goes here, dropping an object it held
+            Assign(Slot(*stmt.target), std::move(value));
+            return Flow::kNormal;
         }
         case StmtKind::kAppend:
             if (!Append(stmt)) {
                 Value value = Evaluate(*stmt.expr);
-                Value& slot = Slot(*stmt.target);
-                Value old = std::move(slot);
-                slot = std::move(value);
+                Assign(Slot(*stmt.target), std::move(value));
             }
             return Flow::kNormal;
-        case StmtKind::kPut: {
-            // Evaluated first: a failing value prints nothing.
-            const Value value = Evaluate(*stmt.expr);
-            if (const auto* text = std::get_if<Text>(&value); text && style_ == StringStyle::kRaw) {
-                out_ << "-- \"" << text->View() << "\"\n";
-            } else {
-                out_ << "-- " << PutForm(value, style_) << '\n';
-            }
+        case StmtKind::kPut:
+            Put(stmt);
             return Flow::kNormal;
-        }
         case StmtKind::kPutInto:
             PutInto(stmt);
             return Flow::kNormal;
-        case StmtKind::kSetProperty: {
-            const Value value = Evaluate(*stmt.expr);
-            const auto* text = std::get_if<Text>(&value);
-            if (text == nullptr || text->Size() == 0) {
-                throw ScriptError(stmt.pos, "the itemDelimiter needs a one-character string, got " +
-                                                Describe(value));
-            }
-            itemDelimiter_ = text->View().front();
+        case StmtKind::kSetProperty:
+            SetProperty(stmt);
             return Flow::kNormal;
-        }
         case StmtKind::kCall: {
             const Value answer = Evaluate(*stmt.expr);
             if (stmt.expr->callKind == CallKind::kMethod) {
@@ -544,22 +558,8 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
                 return RunBlock(stmt.body);
             }
             return RunBlock(stmt.ElseBody());
-        case StmtKind::kCase: {
-            const Value value = Evaluate(*stmt.expr);
-            for (const CaseBranch& branch : stmt.Branches()) {
-                bool match = branch.labels.empty();
-                for (const ExprPtr& label : branch.labels) {
-                    if (Equal(value, Evaluate(*label))) {
-                        match = true;
-                        break;
-                    }
-                }
-                if (match) {
-                    return RunBlock(branch.body);
-                }
-            }
-            return Flow::kNormal;
-        }
+        case StmtKind::kCase:
+            return RunCase(stmt);
         case StmtKind::kReturn:
             returned_ = stmt.expr ? Evaluate(*stmt.expr) : Value(Void{});
             if (depth_ == 0) {
@@ -576,6 +576,43 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
             throw Halt{};
         case StmtKind::kGlobal:
             return Flow::kNormal;
+    }
+    return Flow::kNormal;
+}
+
+void Interpreter::Put(const Stmt& stmt) {
+    // Evaluated first: a failing value prints nothing.
+    const Value value = Evaluate(*stmt.expr);
+    if (const auto* text = std::get_if<Text>(&value); text && style_ == StringStyle::kRaw) {
+        out_ << "-- \"" << text->View() << "\"\n";
+    } else {
+        out_ << "-- " << PutForm(value, style_) << '\n';
+    }
+}
+
+void Interpreter::SetProperty(const Stmt& stmt) {
+    const Value value = Evaluate(*stmt.expr);
+    const auto* text = std::get_if<Text>(&value);
+    if (text == nullptr || text->Size() == 0) {
+        throw ScriptError(stmt.pos,
+                          "the itemDelimiter needs a one-character string, got " + Describe(value));
+    }
+    itemDelimiter_ = text->View().front();
+}
+
+Interpreter::Flow Interpreter::RunCase(const Stmt& stmt) {
+    const Value value = Evaluate(*stmt.expr);
+    for (const CaseBranch& branch : stmt.Branches()) {
+        bool match = branch.labels.empty();
+        for (const ExprPtr& label : branch.labels) {
+            if (Equal(value, Evaluate(*label))) {
+                match = true;
+                break;
+            }
+        }
+        if (match) {
+            return RunBlock(branch.body);
+        }
     }
     return Flow::kNormal;
 }
@@ -677,8 +714,7 @@ void Interpreter::PutInto(const Stmt& stmt) {
     if (target->kind == ExprKind::kVariable) {
         Value& slot = Slot(*target);
         if (stmt.mode == PutMode::kInto) {
-            Value old = std::move(slot);
-            slot = std::move(value);
+            Assign(slot, std::move(value));
             return;
         }
         std::string piece;
@@ -782,25 +818,28 @@ Value Interpreter::Evaluate(const Expr& expr) {
         case ExprKind::kChunkCount:
         case ExprKind::kLastChunk:
             return Chunk(expr);
-        case ExprKind::kXtra: {
-            const Value name = Evaluate(*expr.args[0]);
-            const auto* text = std::get_if<Text>(&name);
-            if (text == nullptr) {
-                throw ScriptError(expr.pos,
-                                  "xtra needs the Xtra's name as a string, got " + Describe(name));
-            }
-            if (xtra_ == nullptr) {
-                throw ScriptError(expr.pos, "no Xtra is loaded");
-            }
-            if (!EqualIgnoringCase(text->View(), xtra_->LingoName())) {
-                throw ScriptError(expr.pos, "no Xtra named \"" + text->Bytes() +
-                                                "\" is loaded (the loaded one is \"" +
-                                                xtra_->LingoName() + "\")");
-            }
-            return XtraRef{xtra_->LingoName()};
-        }
+        case ExprKind::kXtra:
+            return XtraValue(expr);
     }
     return Void{};
+}
+
+Value Interpreter::XtraValue(const Expr& expr) {
+    const Value name = Evaluate(*expr.args[0]);
+    const auto* text = std::get_if<Text>(&name);
+    if (text == nullptr) {
+        throw ScriptError(expr.pos,
+                          "xtra needs the Xtra's name as a string, got " + Describe(name));
+    }
+    if (xtra_ == nullptr) {
+        throw ScriptError(expr.pos, "no Xtra is loaded");
+    }
+    if (!EqualIgnoringCase(text->View(), xtra_->LingoName())) {
+        throw ScriptError(expr.pos, "no Xtra named \"" + text->Bytes() +
+                                        "\" is loaded (the loaded one is \"" + xtra_->LingoName() +
+                                        "\")");
+    }
+    return XtraRef{xtra_->LingoName()};
 }
 
 Value Interpreter::ReadVariable(const Expr& expr) {
@@ -828,6 +867,28 @@ Value Interpreter::ReadVariable(const Expr& expr) {
     return value;
 }
 
+const Value* Interpreter::Held(const Expr& expr) {
+    if (expr.kind == ExprKind::kLiteral) {
+        return &expr.literal;
+    }
+    if (expr.kind == ExprKind::kVariable) {
+        const Value& value = Slot(expr);
+        const auto* unset = std::get_if<Void>(&value);
+        if (unset == nullptr || !unset->unset) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+const Value& Interpreter::Operand(const Expr& expr, Value& scratch) {
+    if (const Value* held = Held(expr)) {
+        return *held;
+    }
+    scratch = Evaluate(expr);
+    return scratch;
+}
+
 Value Interpreter::Unary(const Expr& expr) {
     const Value operand = Evaluate(*expr.args[0]);
     if (expr.op == static_cast<int>(UnaryOp::kNegate)) {
@@ -852,8 +913,25 @@ Value Interpreter::Binary(const Expr& expr) {
         const bool right = Truth(Evaluate(*expr.args[1]), expr.pos, BinaryOpText(op));
         return std::int32_t{right ? 1 : 0};
     }
-    const Value a = Evaluate(*expr.args[0]);
-    const Value b = Evaluate(*expr.args[1]);
+    // The left operand is read in place only when the right one cannot
+    // change it.
+    const Expr& left = *expr.args[0];
+    const Expr& right = *expr.args[1];
+    if (OnlyReads(right)) {
+        const Value* a = Held(left);
+        const Value* b = Held(right);
+        if (a != nullptr && b != nullptr) {
+            return Combine(expr, *a, *b);
+        }
+    }
+    Value leftValue;
+    Value rightValue;
+    const Value& a = OnlyReads(right) ? Operand(left, leftValue) : (leftValue = Evaluate(left));
+    return Combine(expr, a, Operand(right, rightValue));
+}
+
+Value Interpreter::Combine(const Expr& expr, const Value& a, const Value& b) {
+    const auto op = static_cast<BinaryOp>(expr.op);
     // Integers on both sides: the common case, first.
     if (const auto* x = std::get_if<std::int32_t>(&a)) {
         if (const auto* y = std::get_if<std::int32_t>(&b)) {
@@ -1105,6 +1183,18 @@ Value Interpreter::Call(const Expr& expr) {
         const std::shared_ptr<Handler> handler = expr.handler->handler;
         return CallHandler(expr, *handler);
     }
+    if (expr.callKind == CallKind::kMethod && expr.args.size() <= kMaxHeldArgs) {
+        // Constants and variables reach the call without a copy: nothing
+        // can change them before it.
+        const Value* held[kMaxHeldArgs];
+        std::size_t count = 0;
+        while (count < expr.args.size() && (held[count] = Held(*expr.args[count])) != nullptr) {
+            ++count;
+        }
+        if (count == expr.args.size()) {
+            return CallXtra(*expr.method, expr, std::span<const Value* const>(held, count));
+        }
+    }
     const StackMark mark(stack_);
     const std::size_t first = stack_.size();
     for (const ExprPtr& arg : expr.args) {
@@ -1115,8 +1205,13 @@ Value Interpreter::Call(const Expr& expr) {
     switch (expr.callKind) {
         case CallKind::kBuiltin:
             return CallBuiltin(expr, args);
-        case CallKind::kMethod:
-            return CallXtra(*expr.method, expr, args);
+        case CallKind::kMethod: {
+            argViews_.clear();
+            for (const Value& arg : args) {
+                argViews_.push_back(&arg);
+            }
+            return CallXtra(*expr.method, expr, argViews_);
+        }
         case CallKind::kNew:
             return NewObject(expr, args);
         case CallKind::kHandler:
@@ -1219,24 +1314,43 @@ Value Interpreter::NewObject(const Expr& expr, std::span<Value> args) {
     return object;
 }
 
-host::Value Interpreter::ToHost(const Value& value, Pos pos) const {
-    if (std::holds_alternative<Void>(value)) {
-        return host::Void{};
+void Interpreter::AddHostArg(const Value& value, Pos pos) {
+    switch (value.index()) {
+        case 0:
+            hostArgs_.emplace_back(host::Void{});
+            return;
+        case 1:
+            hostArgs_.emplace_back(std::get<std::int32_t>(value));
+            return;
+        case 2:
+            hostArgs_.emplace_back(std::get<double>(value));
+            return;
+        default:
+            break;
     }
-    if (const auto* i = std::get_if<std::int32_t>(&value)) {
-        return *i;
-    }
-    if (const auto* d = std::get_if<double>(&value)) {
-        return *d;
-    }
-    if (const auto* s = std::get_if<Text>(&value)) {
-        return s->Bytes();
+    if (const auto* text = std::get_if<Text>(&value)) {
+        std::string& bytes = text->SharedBytes();
+        for (const Loan& loan : loans_) {
+            if (loan.bytes == &bytes) {
+                // Lent already, to an earlier argument of this call.
+                hostArgs_.emplace_back(std::get<std::string>(hostArgs_[loan.arg]));
+                return;
+            }
+        }
+        // Room first: once the bytes are moved, nothing may fail before the
+        // loan is on record.
+        loans_.reserve(loans_.size() + 1);
+        hostArgs_.emplace_back(std::move(bytes));
+        loans_.push_back({&bytes, hostArgs_.size() - 1});
+        return;
     }
     if (const auto* s = std::get_if<Symbol>(&value)) {
-        return host::Symbol{s->Name()};
+        hostArgs_.emplace_back(host::Symbol{s->Name()});
+        return;
     }
     if (const auto* o = std::get_if<ObjectHandle>(&value)) {
-        return host::ObjectRef{(*o)->Id()};
+        hostArgs_.emplace_back(host::ObjectRef{(*o)->Id()});
+        return;
     }
     if (std::holds_alternative<ListHandle>(value)) {
         throw ScriptError(pos, "a list cannot be handed to a method of the Xtra");
@@ -1245,18 +1359,37 @@ host::Value Interpreter::ToHost(const Value& value, Pos pos) const {
                                ") cannot be handed to a method: make an object with new()");
 }
 
+void Interpreter::ReturnLoans() {
+    if (loans_.empty()) {
+        hostArgs_.clear();
+        return;
+    }
+    for (const Loan& loan : loans_) {
+        *loan.bytes = std::move(std::get<std::string>(hostArgs_[loan.arg]));
+    }
+    loans_.clear();
+    hostArgs_.clear();
+}
+
 Value Interpreter::FromHost(host::Value&& value, Pos pos) {
-    if (std::holds_alternative<host::Void>(value)) {
-        return Void{};
-    }
-    if (const auto* i = std::get_if<std::int32_t>(&value)) {
-        return *i;
-    }
-    if (const auto* d = std::get_if<double>(&value)) {
-        return *d;
+    switch (value.index()) {
+        case 0:
+            return Void{};
+        case 1:
+            return *std::get_if<std::int32_t>(&value);
+        case 2:
+            return *std::get_if<double>(&value);
+        default:
+            break;
     }
     if (auto* s = std::get_if<std::string>(&value)) {
-        return Text(std::move(*s));
+        if (s->size() > kSharedAnswerBytes) {
+            return Text(std::move(*s));
+        }
+        if (lastAnswer_.View() != *s) {
+            lastAnswer_ = Text(std::move(*s));
+        }
+        return lastAnswer_;  // shared: changing it in place makes a copy first
     }
     if (auto* s = std::get_if<host::Symbol>(&value)) {
         return Symbol{std::move(s->name)};
@@ -1272,50 +1405,64 @@ Value Interpreter::FromHost(host::Value&& value, Pos pos) {
                                ") that this script does not hold");
 }
 
-void Interpreter::Trace(const MethodEntry& method, std::span<const Value> args,
+void Interpreter::Trace(const MethodEntry& method, std::span<const Value* const> args,
                         const Value& answer) {
-    if (trace_ == nullptr) {
-        return;
-    }
     *trace_ << "[trace] " << method.name << " (method " << method.number << "):";
     const char* separator = " ";
-    for (const Value& arg : args) {
-        *trace_ << separator << TraceForm(arg);
+    for (const Value* arg : args) {
+        *trace_ << separator << TraceForm(*arg);
         separator = ", ";
     }
     *trace_ << " -> " << TraceForm(answer) << '\n';
 }
 
-Value Interpreter::CallXtra(const MethodEntry& method, const Expr& expr, std::span<Value> args) {
+namespace {
+
+void NoObject(const MethodEntry& method, Pos pos, const Value* given) {
+    throw ScriptError(pos, method.name + " is a method of an Xtra object: give the object first, " +
+                               "as in " + method.name + "(obj" +
+                               (method.argCount > 0 ? ", ...)" : ")") +
+                               (given == nullptr ? "" : "; got " + Describe(*given)));
+}
+
+void TooManyArguments(const MethodEntry& method, Pos pos, std::size_t given) {
+    throw ScriptError(pos, method.name + " takes " + Plural(method.argCount) +
+                               (method.isGlobal ? "" : " after the object") + ", got " +
+                               std::to_string(given));
+}
+
+}  // namespace
+
+Value Interpreter::CallXtra(const MethodEntry& method, const Expr& expr,
+                            std::span<const Value* const> args) {
     std::size_t first = 0;
     std::uint32_t object = 0;
     if (!method.isGlobal) {
         const ObjectHandle* handle =
-            args.empty() ? nullptr : std::get_if<ObjectHandle>(&args.front());
-        if (handle == nullptr) {
-            throw ScriptError(
-                expr.pos, method.name + " is a method of an Xtra object: give the object first, " +
-                              "as in " + method.name + "(obj" +
-                              (method.argCount > 0 ? ", ...)" : ")") +
-                              (args.empty() ? "" : "; got " + Describe(args.front())));
+            args.empty() ? nullptr : std::get_if<ObjectHandle>(args.front());
+        if (handle == nullptr) [[unlikely]] {
+            NoObject(method, expr.pos, args.empty() ? nullptr : args.front());
         }
         object = (*handle)->Id();
         first = 1;
     }
     const std::size_t given = args.size() - first;
-    if (!method.optionalArgs && given > method.argCount) {
-        throw ScriptError(expr.pos, method.name + " takes " + Plural(method.argCount) +
-                                        (method.isGlobal ? "" : " after the object") + ", got " +
-                                        std::to_string(given));
+    if (!method.optionalArgs && given > method.argCount) [[unlikely]] {
+        TooManyArguments(method, expr.pos, given);
     }
-    hostArgs_.clear();
-    for (std::size_t i = first; i < args.size(); ++i) {
-        hostArgs_.push_back(ToHost(args[i], expr.pos));
-    }
-    touched_ = true;
-    host::Value answer = method.isGlobal ? xtra_->CallGlobal(method.number, hostArgs_)
-                                         : xtra_->CallMethod(object, method.number, hostArgs_);
-    hostArgs_.clear();
+    host::Value answer = [&] {
+        // However the call ends, the lent bytes go back to their strings.
+        struct Returned {
+            Interpreter& self;
+            ~Returned() { self.ReturnLoans(); }
+        } returned{*this};
+        for (std::size_t i = first; i < args.size(); ++i) {
+            AddHostArg(*args[i], expr.pos);
+        }
+        touched_ = true;
+        return method.isGlobal ? xtra_->CallGlobal(method.number, hostArgs_)
+                               : xtra_->CallMethod(object, method.number, hostArgs_);
+    }();
     // A breach is reported before the answer is looked at.
     touched_ = false;
     std::vector<std::string> violations = xtra_->TakeViolations();
@@ -1326,7 +1473,9 @@ Value Interpreter::CallXtra(const MethodEntry& method, const Expr& expr, std::sp
         throw ContractBreach(expr.pos, std::move(violations));
     }
     Value result = FromHost(std::move(answer), expr.pos);
-    Trace(method, args, result);
+    if (trace_ != nullptr) {
+        Trace(method, args, result);
+    }
     return result;
 }
 

@@ -103,6 +103,9 @@ private:
 
     Flow Run(const Stmt& stmt);
     Flow RunBlock(const std::vector<StmtPtr>& body);
+    void Put(const Stmt& stmt);
+    void SetProperty(const Stmt& stmt);
+    Flow RunCase(const Stmt& stmt);
     Flow RepeatWith(const Stmt& stmt);
     Flow RepeatIn(const Stmt& stmt);
     // One turn of a loop's body; false when the loop ends, `flow` then being
@@ -110,23 +113,37 @@ private:
     bool Turn(const Stmt& loop, Flow& flow);
     void PutInto(const Stmt& stmt);
     bool Append(const Stmt& stmt);
-    void CheckInterrupt(Pos pos) const;
+    void CheckInterrupt(Pos pos) const {
+        if (interrupt_ != nullptr && *interrupt_ != 0) [[unlikely]] {
+            Interrupted(pos);
+        }
+    }
+    [[noreturn]] static void Interrupted(Pos pos);
     void CheckBreaches(Pos pos);
     void CheckDroppedAnswer(const Expr& call, const Value& answer);
     bool Truth(const Value& value, Pos pos, const char* what) const;
 
     Value Evaluate(const Expr& expr);
+    // What a constant or a variable with a value holds, read in place; null
+    // where the expression must be evaluated.
+    const Value* Held(const Expr& expr);
+    // The expression's value, in place where Held finds it, else evaluated
+    // into `scratch`.
+    const Value& Operand(const Expr& expr, Value& scratch);
     Value& Slot(const Expr& variable);
     Value ReadVariable(const Expr& expr);
+    Value XtraValue(const Expr& expr);  // xtra "name"
     Value Unary(const Expr& expr);
     Value Binary(const Expr& expr);
+    // A binary operator other than and/or on its operands' values.
+    Value Combine(const Expr& expr, const Value& a, const Value& b);
     Value Chunk(const Expr& expr);
     Value PropertyValue(const Expr& expr) const;
     Value MakeList(const Expr& expr);
     Value Call(const Expr& expr);
     Value CallHandler(const Expr& expr, const Handler& handler);
     Value CallBuiltin(const Expr& expr, std::span<Value> args);
-    Value CallXtra(const MethodEntry& method, const Expr& expr, std::span<Value> args);
+    Value CallXtra(const MethodEntry& method, const Expr& expr, std::span<const Value* const> args);
     Value NewObject(const Expr& expr, std::span<Value> args);
     Value EvaluateText(const Expr& expr, const std::string& text);
     // Whether another handler call fits on the C++ stack and under the
@@ -138,9 +155,12 @@ private:
     Value ListBuiltin(int id, const Expr& expr, std::span<Value> args);
     Value MathBuiltin(int id, const Expr& expr, std::span<Value> args);
 
-    host::Value ToHost(const Value& value, Pos pos) const;
+    // Adds `value` to hostArgs_. A string's bytes are lent, not copied: the
+    // call gives them back (ReturnLoans) before any script value is read.
+    void AddHostArg(const Value& value, Pos pos);
+    void ReturnLoans();
     Value FromHost(host::Value&& value, Pos pos);
-    void Trace(const MethodEntry& method, std::span<const Value> args, const Value& answer);
+    void Trace(const MethodEntry& method, std::span<const Value* const> args, const Value& answer);
 
     std::ostream& out_;
     XtraBinding* xtra_;
@@ -165,7 +185,17 @@ private:
     std::shared_ptr<const SourceUnit> unit_;
     Value returned_;
 
-    std::vector<host::Value> hostArgs_;                           // reused by every method call
+    std::vector<host::Value> hostArgs_;  // reused by every method call
+    // The strings whose bytes hostArgs_ holds for the call, by argument.
+    struct Loan {
+        std::string* bytes;
+        std::size_t arg;
+    };
+    std::vector<Loan> loans_;
+    std::vector<const Value*> argViews_;  // a call's evaluated arguments
+    // The last short string a method answered: an equal answer shares it
+    // rather than allocating ("OK" from every write).
+    Text lastAnswer_;
     std::map<std::uint32_t, std::weak_ptr<XtraObject>> objects_;  // live objects by id
     std::vector<std::weak_ptr<List>> lists_;  // every list made, to break cycles at the end
     std::size_t listsLive_ = 0;

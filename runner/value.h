@@ -54,6 +54,9 @@ public:
     // The bytes for changing in place: the holder's own copy, made only when
     // another value shares them.
     std::string& Own();
+    // The shared bytes themselves, for the interpreter to lend to a method
+    // call that gives them back before any value is read again.
+    std::string& SharedBytes() const { return *bytes_; }
 
 private:
     std::shared_ptr<std::string> bytes_;

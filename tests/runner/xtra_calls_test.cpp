@@ -18,11 +18,9 @@ namespace {
 class FakeBinding : public XtraBinding {
 public:
     FakeBinding() {
-        methods_ = {{"new", 0, false, 0, false},
-                    {"readBytes", 1, false, 1, false},
-                    {"writeShort", 2, false, 1, false},
-                    {"writeBytes", 3, false, 1, false},
-                    {"frdxDeleteFile", 4, true, 1, false}};
+        methods_ = {{"new", 0, false, 0, false},           {"readBytes", 1, false, 1, false},
+                    {"writeShort", 2, false, 1, false},    {"writeBytes", 3, false, 1, false},
+                    {"frdxDeleteFile", 4, true, 1, false}, {"writeBoth", 5, false, 2, false}};
     }
     const std::string& LingoName() const override { return name_; }
     const MethodEntry* FindMethod(std::string_view name) const override {
@@ -44,6 +42,12 @@ public:
                 bytesWritten += bytes->size();
             }
         }
+        if (number == 5) {
+            for (const host::Value& arg : args) {
+                received.push_back(std::get_if<std::string>(&arg) ? std::get<std::string>(arg)
+                                                                  : host::Describe(arg));
+            }
+        }
         return answers[static_cast<std::size_t>(number)];
     }
     host::Value CallGlobal(std::int32_t number, const std::vector<host::Value>&) override {
@@ -54,9 +58,10 @@ public:
     std::vector<std::string> TakeViolations() override { return {}; }
     std::vector<std::string> Finish() override { return {}; }
 
-    host::Value answers[5] = {host::Void{}, std::string("data"), std::int32_t{0}, std::int32_t{0},
-                              std::string("OK")};
-    std::size_t calls[5] = {};
+    host::Value answers[6] = {host::Void{},    std::string("data"), std::int32_t{0},
+                              std::int32_t{0}, std::string("OK"),   std::string("OK")};
+    std::size_t calls[6] = {};
+    std::vector<std::string> received;  // writeBoth's arguments, in order
     mutable std::size_t lookups = 0;
     std::uint32_t objects = 0;
     std::size_t drops = 0;
@@ -150,39 +155,103 @@ INSTANTIATE_TEST_SUITE_P(Language, Dropped, testing::ValuesIn(kDropped),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 // A numeric call, and a call of a handler, in a loop allocate nothing once
-// the loop runs: the same script with ten times the turns makes exactly as
-// many allocations.
+// the loop runs, whether the call answers a number or the same short string
+// each time: the same script with ten times the turns makes exactly as many
+// allocations.
 TEST_F(XtraCalls, NumericAndHandlerCallsInALoopAllocateNothing) {
     const std::string script =
         "set f = new(xtra \"Ferrodex\")\nrepeat with i = 1 to turns\n"
         "  set x = writeShort(f, i)\n  set y = bump(x)\n  writeShort f, y\nend repeat\n"
-        "on bump v\n  set w = v + 1\n  return w\nend\n";
+        "on bump v\n  set w = v\n  return w\nend\n";
     const auto allocationsFor = [&](std::int32_t turns) {
         interpreter_.SetGlobal("turns", turns);
         const std::size_t before = AllocationCount();
         EXPECT_EQ(Run(script), kStatusOk);
         return AllocationCount() - before;
     };
-    allocationsFor(10);  // warms up what is made once
-    const std::size_t few = allocationsFor(100);
-    const std::size_t many = allocationsFor(1000);
-    EXPECT_EQ(many, few);
-    EXPECT_EQ(binding_.calls[2], 2220u);
+    for (const host::Value& answer :
+         {host::Value(std::int32_t{0}), host::Value(std::string("OK"))}) {
+        SCOPED_TRACE(host::Describe(answer));
+        binding_.answers[2] = answer;
+        binding_.calls[2] = 0;
+        allocationsFor(10);  // warms up what is made once
+        const std::size_t few = allocationsFor(100);
+        const std::size_t many = allocationsFor(1000);
+        EXPECT_EQ(many, few);
+        EXPECT_EQ(binding_.calls[2], 2220u);
+    }
 }
 
-// A 64000-byte string reaches the module copied once, at the host boundary,
-// however many variables and handler arguments it passed through.
-TEST_F(XtraCalls, ABigStringReachesTheModuleWithOneCopy) {
+// A 64000-byte string reaches the module without a copy, however many
+// variables and handler arguments it passed through.
+TEST_F(XtraCalls, ABigStringReachesTheModuleWithoutACopy) {
     ASSERT_EQ(Run("set f = new(xtra \"Ferrodex\")\nset s = \"\"\n"
                   "repeat with i = 1 to 64000\n  put \"a\" after s\nend repeat\n"
                   "on send g, data\n  set copy = data\n  writeBytes g, copy\nend\n"),
               kStatusOk);
     const std::size_t before = AllocatedBytes();
-    ASSERT_EQ(Run("repeat with i = 1 to 100\n  send f, s\nend repeat"), kStatusOk);
-    const std::size_t perCall = (AllocatedBytes() - before) / 100;
-    EXPECT_EQ(binding_.bytesWritten, 6400000u);
-    EXPECT_GE(perCall, 64000u);
-    EXPECT_LT(perCall, 2 * 64000u);
+    ASSERT_EQ(Run("repeat with i = 1 to 100\n  send f, s\n  writeBytes f, s\nend repeat"),
+              kStatusOk);
+    const std::size_t perCall = (AllocatedBytes() - before) / 200;
+    EXPECT_EQ(binding_.bytesWritten, 12800000u);
+    EXPECT_LT(perCall, 1000u);
+}
+
+// Equal short answers share their bytes, yet change apart: whichever is
+// changed in place, the others and later answers keep theirs.
+TEST_F(XtraCalls, RepeatedAnswersChangeApart) {
+    binding_.answers[2] = std::string("OK");
+    ASSERT_EQ(Run("set f = new(xtra \"Ferrodex\")\nset a = writeShort(f, 1)\n"
+                  "set b = writeShort(f, 1)\nput \"x\" after a\nset c = a & \"y\"\n"
+                  "put \"z\" before b\nput \"w\" into char 1 of c\n"
+                  "put a && b && c && writeShort(f, 1)"),
+              kStatusOk);
+    EXPECT_EQ(out_.str(), "-- \"OKx zOK wKxy OK\"\n");
+}
+
+// The bytes a call borrows are the script's again after it, whichever way
+// the same string reaches it twice and however the call ends.
+TEST_F(XtraCalls, StringsLentToACallAreTheScriptsAfterIt) {
+    const struct {
+        const char* name;
+        const char* call;     // after s, t = s and f are set
+        const char* reached;  // writeBoth's arguments, joined by "|"
+        int status;
+    } cases[] = {
+        {"TwoStrings", "writeBoth f, s, \"xy\"", "abc|xy", kStatusOk},
+        {"OneStringTwice", "writeBoth f, s, s", "abc|abc", kStatusOk},
+        {"SharedByTwoVariables", "writeBoth f, t, s", "abc|abc", kStatusOk},
+        {"AConstantTwice", "writeBoth f, \"k\", \"k\"", "k|k", kStatusOk},
+        {"ThroughAHandler", "pass(f, s, s)", "abc|abc", kStatusOk},
+        {"EvaluatedArguments", "writeBoth f, s & \"\", s", "abc|abc", kStatusOk},
+        {"AListAfterTheString", "writeBoth f, s, [1]", "", kStatusScriptError},
+        {"TooManyArguments", "writeBoth f, s, s, s", "", kStatusScriptError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        binding_.received.clear();
+        out_.str("");
+        const std::string script =
+            std::string("set f = new(xtra \"Ferrodex\")\nset s = \"abc\"\nset t = s\n") + c.call +
+            "\nput s & t\n";
+        std::ostringstream err;
+        Session session(interpreter_, &binding_, out_, err);
+        ASSERT_EQ(
+            session.RunText("s.lingo", script + "on pass g, a, b\n  writeBoth g, a, b\nend\n"),
+            c.status)
+            << err.str();
+        std::string reached;
+        for (const std::string& arg : binding_.received) {
+            reached += (reached.empty() ? "" : "|") + arg;
+        }
+        EXPECT_EQ(reached, c.reached);
+        if (c.status == kStatusOk) {
+            EXPECT_EQ(out_.str(), "-- \"abcabc\"\n");
+        }
+        // Whatever stopped the call, the strings hold their bytes.
+        ASSERT_EQ(Run("put s & t & \"k\""), kStatusOk);
+        EXPECT_NE(out_.str().find("-- \"abcabck\"\n"), std::string::npos) << out_.str();
+    }
 }
 
 // Building a string a piece at a time costs memory in proportion to its
