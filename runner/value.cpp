@@ -314,14 +314,6 @@ double AsDouble(const Value& value) {
     return std::get<double>(value);
 }
 
-char LowerChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CompareIgnoringCase(a, b) == 0;
-}
-
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -335,14 +327,6 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
         return 0;
     }
     return a.size() < b.size() ? -1 : 1;
-}
-
-std::string LowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = LowerChar(c);
-    }
-    return out;
 }
 
 }  // namespace ferrodex::runner

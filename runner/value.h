@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "host/host_text.h"
+
 namespace ferrodex::runner {
 
 class XtraObject;
@@ -124,11 +126,14 @@ bool Equal(const Value& a, const Value& b);
 bool IsNumber(const Value& value);
 double AsDouble(const Value& value);
 
-// Byte strings equal ignoring ASCII case, as Lingo compares strings.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
+// Byte strings equal ignoring ASCII case, as Lingo compares strings; the
+// host's helpers, shared.
+using host::EqualIgnoringCase;
+using host::LowerAscii;
 // -1, 0 or 1, comparing ASCII-lowered bytes as unsigned.
 int CompareIgnoringCase(std::string_view a, std::string_view b);
-std::string LowerAscii(std::string_view text);
-char LowerChar(char c);
+inline char LowerChar(char c) {
+    return host::LowerAscii(c);
+}
 
 }  // namespace ferrodex::runner

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_text.h"
 #include "host/strict_host.h"
 #include "lingo/clingo.h"
 #include "xtra/exports.h"
@@ -17,9 +18,7 @@
 namespace ferrodex::xtra {
 namespace {
 
-bool SameId(const MoaId& a, const MoaId& b) {
-    return std::memcmp(&a, &b, sizeof(MoaId)) == 0;
-}
+using host::SameId;
 
 std::string IdName(const MoaId& id) {
     const struct {
