@@ -2,6 +2,10 @@
 // of a script, the line-flushing output, and where the history lives.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -90,14 +94,23 @@ TEST(CommandLineTest, ModulePathIsNeverABareName) {
 
 // ---- reading a script
 
+int MakePipe(int ends[2]) {
+#ifdef _WIN32
+    return _pipe(ends, 1 << 16, _O_BINARY);
+#else
+    return pipe(ends);
+#endif
+}
+
 // A pipe holding `text` with its writing end closed.
 int PipeHolding(const std::string& text) {
     int ends[2];
-    if (pipe(ends) != 0) {
+    if (MakePipe(ends) != 0) {
         ADD_FAILURE() << "pipe: " << errno;
         return -1;
     }
-    EXPECT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(write(ends[1], text.data(), static_cast<unsigned>(text.size())),
+              static_cast<ssize_t>(text.size()));
     close(ends[1]);
     return ends[0];
 }
@@ -152,7 +165,7 @@ TEST(ScriptInputTest, FailuresKeepTheSystemsReason) {
 TEST(ScriptInputTest, ASignalThatCameFirstStopsTheReadBeforeItWaits) {
     // A pipe whose writer stays open would block a read for ever.
     int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(MakePipe(ends), 0);
     volatile std::sig_atomic_t interrupted = 1;
     const ScriptText script = ReadScriptDescriptor(ends[0], &interrupted);
     EXPECT_EQ(script.outcome, ScriptText::Outcome::kInterrupted);
@@ -291,17 +304,24 @@ TEST(LineOutputTest, TheFirstFailureIsToldOnceAndLaterOutputIsDropped) {
 
 // ---- the history file
 
+// An absolute folder needs its drive on Windows.
+#ifdef _WIN32
+#define ROOT "C:"
+#else
+#define ROOT ""
+#endif
+
 TEST(HistoryPathTest, StateFolderThenHome) {
     const struct {
         const char* stateHome;
         const char* home;
         const char* path;
     } cases[] = {
-        {"/s", "/h", "/s/ferrodex/history"},
-        {nullptr, "/h", "/h/.local/state/ferrodex/history"},
-        {"", "/h", "/h/.local/state/ferrodex/history"},
-        {"relative", "/h", "/h/.local/state/ferrodex/history"},
-        {"/s", nullptr, "/s/ferrodex/history"},
+        {ROOT "/s", ROOT "/h", ROOT "/s/ferrodex/history"},
+        {nullptr, ROOT "/h", ROOT "/h/.local/state/ferrodex/history"},
+        {"", ROOT "/h", ROOT "/h/.local/state/ferrodex/history"},
+        {"relative", ROOT "/h", ROOT "/h/.local/state/ferrodex/history"},
+        {ROOT "/s", nullptr, ROOT "/s/ferrodex/history"},
         {nullptr, nullptr, ""},
         {nullptr, "relative", ""},
     };

@@ -25,6 +25,8 @@ import unittest
 
 FERRODEX = None
 MODULE = None
+# The command under test is the Windows build, run under Wine by a launcher.
+WINDOWS = False
 SANITIZED = False
 TIMEOUT = 60
 
@@ -43,8 +45,8 @@ def run(args, cwd, stdin=None, stdout=subprocess.PIPE, module=True, env=None,
 
 def bounded_memory():
     """A child limited to 1 GiB of address space, so that an unbounded read
-    fails instead of swapping the machine (sanitizers need more)."""
-    if not SANITIZED:
+    fails instead of swapping the machine (sanitizers and Wine need more)."""
+    if not SANITIZED and not WINDOWS:  # Wine reserves more as well
         resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
 
@@ -132,7 +134,7 @@ class ScriptInput(TempDirCase):
         cases = [("a folder", self.dir, "Is a directory")]
         # A file the kernel refuses to read, whoever asks: the command's own
         # memory at address 0.
-        if os.path.exists("/proc/self/mem"):
+        if os.path.exists("/proc/self/mem") and not WINDOWS:
             cases.append(("a read that fails", "/proc/self/mem", "Input/output error"))
         if os.geteuid() != 0:  # root reads a file whatever its mode
             cases.append(("a file without read permission",
@@ -210,14 +212,18 @@ class Output(TempDirCase):
     def sinks(self):
         """Standard outputs that cannot be written: (what, a function opening
         it, a limit set in the child, the errno's text)."""
-        return [
+        sinks = [
             ("/dev/full", lambda: os.open("/dev/full", os.O_WRONLY), None,
              "No space left on device"),
             ("a closed pipe", closed_pipe, None, "Broken pipe"),
-            ("a file past the file-size limit",
-             lambda: os.open(self.path("out.txt"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC),
-             lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0)), "File too large"),
         ]
+        if not WINDOWS:  # Windows has no file-size limit
+            sinks.append(("a file past the file-size limit",
+                          lambda: os.open(self.path("out.txt"),
+                                          os.O_WRONLY | os.O_CREAT | os.O_TRUNC),
+                          lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0)),
+                          "File too large"))
+        return sinks
 
     def test_output_that_cannot_be_written_is_reported(self):
         commands = [
@@ -572,14 +578,16 @@ class Window(TempDirCase):
 
 
 def main():
-    global FERRODEX, MODULE, SANITIZED
+    global FERRODEX, MODULE, SANITIZED, WINDOWS
     parser = argparse.ArgumentParser()
     parser.add_argument("--ferrodex", required=True)
     parser.add_argument("--xtra", required=True)
+    parser.add_argument("--windows", action="store_true")
     parser.add_argument("--sanitized", action="store_true")
     options, rest = parser.parse_known_args()
     FERRODEX = os.path.abspath(options.ferrodex)
     MODULE = os.path.abspath(options.xtra)
+    WINDOWS = options.windows
     SANITIZED = options.sanitized
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -27,6 +27,8 @@ EXPECTED = os.path.join(HERE, "expected")
 EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples")
 FERRODEX = None
 MODULE = None
+# The command under test is the Windows build, run under Wine by a launcher.
+WINDOWS = False
 VERSION = None
 CMAKE = None
 BUILD_DIR = None
@@ -167,6 +169,9 @@ class Options(TempDirCase):
     def test_command_holds_none_of_the_xtras_code(self):
         # The module is reached through its entry points only; none of its
         # code is linked into the command.
+        if WINDOWS:
+            self.skipTest("the command under test is a launcher of the .exe; the Linux "
+                          "build checks the same link")
         nm = shutil.which("nm")
         if nm is None:
             self.skipTest("nm is not available to list the command's symbols")
@@ -536,10 +541,11 @@ class Install(TempDirCase):
 
 
 def main():
-    global FERRODEX, MODULE, VERSION, CMAKE, BUILD_DIR
+    global FERRODEX, MODULE, VERSION, CMAKE, BUILD_DIR, WINDOWS
     parser = argparse.ArgumentParser()
     parser.add_argument("--ferrodex", required=True)
     parser.add_argument("--xtra", required=True)
+    parser.add_argument("--windows", action="store_true")
     parser.add_argument("--version", required=True)
     parser.add_argument("--cmake")
     parser.add_argument("--build-dir")
@@ -548,6 +554,7 @@ def main():
     BUILD_DIR = options.build_dir
     FERRODEX = os.path.abspath(options.ferrodex)
     MODULE = os.path.abspath(options.xtra)
+    WINDOWS = options.windows
     VERSION = options.version
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
