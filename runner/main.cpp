@@ -435,7 +435,8 @@ int ShowVersion(const std::string& modulePath) {
     std::string error;
     const auto record = ferrodex::host::LoadedXtra::ReadVersionRecord(modulePath, error);
     if (!error.empty()) {
-        std::cerr << "ferrodex: " << modulePath << ": " << error << '\n';
+        // The reader's message names the module and the reason.
+        std::cerr << "ferrodex: " << error << '\n';
         return kStatusUnavailable;
     }
     std::cout << "module " << modulePath << '\n';

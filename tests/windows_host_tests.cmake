@@ -22,7 +22,17 @@ function(ferrodex_discover_tests target label)
     ${ARGN})
 endfunction()
 
+# The shared fixtures that need no POSIX: temporary folders and a Lingo
+# object driven through the strict host (the forked children are POSIX's).
+add_library(ferrodex_test_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/support/temp_dir.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/support/lingo_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/support/lingo_test.cpp)
+target_include_directories(ferrodex_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(ferrodex_test_support PUBLIC ferrodex_core ferrodex_host GTest::gmock)
+
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/host ${CMAKE_BINARY_DIR}/tests/host)
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/xtra ${CMAKE_BINARY_DIR}/tests/xtra)
 if(FERRODEX_BUILD_COMMAND)
   add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/runner ${CMAKE_BINARY_DIR}/tests/runner)
 endif()

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -329,6 +332,50 @@ TEST(HistoryPathTest, StateFolderThenHome) {
         EXPECT_EQ(HistoryPath(c.stateHome, c.home), c.path)
             << (c.stateHome ? c.stateHome : "(unset)") << " " << (c.home ? c.home : "(unset)");
     }
+}
+
+// The file as two sessions leave it, one after the other: blank lines and
+// repeats left out, the folders made, the lines kept to the bound.
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(HistoryTest, TwoSessionsLeaveTheirLinesInOrder) {
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "ferrodex-history-sessions";
+    std::filesystem::remove_all(folder);
+    const std::string path = (folder / "state" / "history").string();
+    std::string error;
+    {
+        History first(path, error);
+        EXPECT_EQ(error, "");
+        for (const char* line : {"put 1", "put 1", "", "put 2"}) {
+            first.Add(line);
+        }
+        ASSERT_TRUE(first.Save(error)) << error;
+    }
+    EXPECT_EQ(ReadWhole(path), "put 1\nput 2\n");
+    {
+        History second(path, error);
+        EXPECT_EQ(error, "");
+        second.Add("put 3");
+        ASSERT_TRUE(second.Save(error)) << error;
+    }
+    EXPECT_EQ(ReadWhole(path), "put 1\nput 2\nput 3\n");
+    {
+        History long_(path, error);
+        for (std::size_t i = 0; i < kHistoryLimit + 5; ++i) {
+            long_.Add(("put " + std::to_string(100 + i)).c_str());
+        }
+        ASSERT_TRUE(long_.Save(error)) << error;
+    }
+    std::string wanted;
+    for (std::size_t i = 5; i < kHistoryLimit + 5; ++i) {
+        wanted += "put " + std::to_string(100 + i) + "\n";
+    }
+    EXPECT_EQ(ReadWhole(path), wanted);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

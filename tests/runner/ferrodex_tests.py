@@ -107,6 +107,14 @@ class Options(TempDirCase):
         self.assertTrue(any(re.match(r"  FileVersion: \S", line) for line in lines), lines)
         self.assertTrue(any(line.startswith("  ProductName: ") for line in lines), lines)
 
+    def test_version_of_a_file_without_a_record_names_it_once(self):
+        path = os.path.join(self.dir, "notes.txt")
+        with open(path, "w") as f:
+            f.write("put 1\n")
+        status, out, err = run(["--xtra", path, "--version"], self.dir, module=False)
+        self.assertEqual(status, 69)
+        self.assertRegex(err, r"^ferrodex: %s: not an? (ELF|PE) file\n$" % re.escape(path))
+
     def test_default_module_is_the_one_built_beside_the_command(self):
         status, out, err = run(["-e", 'put xtra "Ferrodex"'], self.dir, module=False)
         self.assertEqual((status, out, err), (0, b'-- <Xtra "Ferrodex">\n', ""))
