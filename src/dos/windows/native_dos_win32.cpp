@@ -11,7 +11,8 @@
 // open for read/write.
 //
 // The stamp is the file's last-write time seen as local time, converted with
-// the time zone's rules for that date (SystemTimeToTzSpecificLocalTime and
+// the time zone's rules of that year as far as the system knows them
+// (GetTimeZoneInformationForYear, then SystemTimeToTzSpecificLocalTime and
 // its reverse), never with today's daylight-saving offset:
 // - A time before 1980/01/01 00:00:00 local shows as that date; one after
 //   2107/12/31 23:59:59 shows as 2107/12/31 23:59:58, the last stamp the
@@ -28,13 +29,10 @@
 // Delete is DeleteFileA; its error codes are sorted into the answers the
 // delete handler tells apart. A held file (sharing violation), a read-only
 // file and a folder are refused.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
-
 #include <cstdint>
 
 #include "dos/native_dos.h"
+#include "kernel/windows/windows_files.h"
 
 namespace ferrodex::dos {
 namespace {
@@ -50,7 +48,7 @@ HFILE AsHFile(NativeDosFile file) {
 }
 
 HANDLE AsHandle(NativeDosFile file) {
-    return LongToHandle(AsHFile(file));
+    return windows_files::AsHandle(AsHFile(file));
 }
 
 std::int64_t Ticks(const FILETIME& time) {
@@ -70,6 +68,12 @@ DosDateTime Pack(const SYSTEMTIME& local) {
         static_cast<std::uint16_t>(local.wHour << 11 | local.wMinute << 5 | local.wSecond / 2)};
 }
 
+// The zone's rules in force in a year where the system knows them, else
+// null: today's rules.
+const TIME_ZONE_INFORMATION* RulesOf(WORD year, TIME_ZONE_INFORMATION* rules) {
+    return ::GetTimeZoneInformationForYear(year, nullptr, rules) != 0 ? rules : nullptr;
+}
+
 DosDateTime ToStamp(const FILETIME& written) {
     SYSTEMTIME utc{};
     SYSTEMTIME local{};
@@ -77,7 +81,8 @@ DosDateTime ToStamp(const FILETIME& written) {
     if (::FileTimeToSystemTime(&written, &utc) == 0) {
         return kLatestStamp;
     }
-    if (::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) == 0) {
+    TIME_ZONE_INFORMATION rules{};
+    if (::SystemTimeToTzSpecificLocalTime(RulesOf(utc.wYear, &rules), &utc, &local) == 0) {
         return utc.wYear < 1980 ? kEarliestStamp : kLatestStamp;
     }
     if (local.wYear < 1980) {
@@ -99,18 +104,10 @@ bool WinGetStamp(NativeDosFile file, DosDateTime* out) {
 }
 
 NativeDosFile WinOpen(const char* name, DosAccess access, DosDateTime* stamp) {
-    const bool readWrite = access == DosAccess::kReadWrite;
-    const HFILE file = ::_lopen(name, (readWrite ? OF_READWRITE : OF_READ) | OF_SHARE_DENY_WRITE);
-    if (file == HFILE_ERROR) {
-        return kNoNativeDosFile;
-    }
     BY_HANDLE_FILE_INFORMATION info{};
-    const HANDLE handle = LongToHandle(file);
-    if (::GetFileType(handle) != FILE_TYPE_DISK ||
-        ::GetFileInformationByHandle(handle, &info) == 0 ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        (readWrite && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
-        ::_lclose(file);
+    const HFILE file = windows_files::OpenDiskFile(
+        name, access == DosAccess::kReadWrite ? OF_READWRITE : OF_READ, &info);
+    if (file == HFILE_ERROR) {
         return kNoNativeDosFile;
     }
     if (stamp != nullptr) {
@@ -152,13 +149,14 @@ bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b) {
 }
 
 // The local time of a UTC time, both as FILETIME ticks.
-bool LocalTicks(std::int64_t utcTicks, std::int64_t* localTicks) {
+bool LocalTicks(const TIME_ZONE_INFORMATION* rules, std::int64_t utcTicks,
+                std::int64_t* localTicks) {
     const FILETIME utcTime = FromTicks(utcTicks);
     SYSTEMTIME utc{};
     SYSTEMTIME local{};
     FILETIME localTime{};
     if (::FileTimeToSystemTime(&utcTime, &utc) == 0 ||
-        ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) == 0 ||
+        ::SystemTimeToTzSpecificLocalTime(rules, &utc, &local) == 0 ||
         ::SystemTimeToFileTime(&local, &localTime) == 0) {
         return false;
     }
@@ -175,10 +173,12 @@ bool UtcOfLocal(const SYSTEMTIME& local, FILETIME* out) {
     SYSTEMTIME back{};
     FILETIME utcTime{};
     FILETIME localTime{};
-    if (::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) == 0 ||
+    TIME_ZONE_INFORMATION yearRules{};
+    const TIME_ZONE_INFORMATION* rules = RulesOf(local.wYear, &yearRules);
+    if (::TzSpecificLocalTimeToSystemTime(rules, &local, &utc) == 0 ||
         ::SystemTimeToFileTime(&utc, &utcTime) == 0 ||
         ::SystemTimeToFileTime(&local, &localTime) == 0 ||
-        ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &back) == 0) {
+        ::SystemTimeToTzSpecificLocalTime(rules, &utc, &back) == 0) {
         return false;
     }
     if (SameTime(back, local)) {
@@ -188,7 +188,7 @@ bool UtcOfLocal(const SYSTEMTIME& local, FILETIME* out) {
     // Changes of offset are months apart: half a day earlier, the old one.
     const std::int64_t earlier = Ticks(utcTime) - 12 * 3600 * kTicksPerSecond;
     std::int64_t earlierLocal = 0;
-    if (!LocalTicks(earlier, &earlierLocal)) {
+    if (!LocalTicks(rules, earlier, &earlierLocal)) {
         return false;
     }
     *out = FromTicks(Ticks(localTime) - (earlierLocal - earlier));

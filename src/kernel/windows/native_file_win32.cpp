@@ -19,14 +19,11 @@
 // - Only disk files are kept (no NUL, CON or pipe), and a file marked
 //   read-only opens for reading alone whoever asks (Wine keeps the mark as
 //   permission bits, which the superuser would pass).
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
-
 #include <cstdint>
 #include <limits>
 
 #include "kernel/native_file.h"
+#include "kernel/windows/windows_files.h"
 
 namespace ferrodex::kernel {
 namespace {
@@ -38,35 +35,22 @@ HFILE AsHFile(NativeFile file) {
 }
 
 HANDLE AsHandle(NativeFile file) {
-    return LongToHandle(AsHFile(file));
+    return windows_files::AsHandle(AsHFile(file));
 }
 
-// Keeps a kernel file when it is a disk file that the access allows; closes
-// it on any failure.
-NativeFile Keep(HFILE file, bool writes) {
-    if (file == HFILE_ERROR) {
-        return kNoNativeFile;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const HANDLE handle = LongToHandle(file);
-    if (::GetFileType(handle) != FILE_TYPE_DISK ||
-        ::GetFileInformationByHandle(handle, &info) == 0 ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        (writes && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
-        ::_lclose(file);
-        return kNoNativeFile;
-    }
-    return file;
+NativeFile Kept(HFILE file) {
+    return file == HFILE_ERROR ? kNoNativeFile : file;
 }
 
 NativeFile WinOpen(const char* name, NativeAccess access) {
+    BY_HANDLE_FILE_INFORMATION info{};
     switch (access) {
         case NativeAccess::kRead:
-            return Keep(::_lopen(name, OF_READ | OF_SHARE_DENY_WRITE), false);
+            return Kept(windows_files::OpenDiskFile(name, OF_READ, &info));
         case NativeAccess::kWrite:
-            return Keep(::_lopen(name, OF_WRITE | OF_SHARE_DENY_WRITE), true);
+            return Kept(windows_files::OpenDiskFile(name, OF_WRITE, &info));
         case NativeAccess::kReadWrite:
-            return Keep(::_lopen(name, OF_READWRITE | OF_SHARE_DENY_WRITE), true);
+            return Kept(windows_files::OpenDiskFile(name, OF_READWRITE, &info));
     }
     return kNoNativeFile;
 }
@@ -74,7 +58,10 @@ NativeFile WinOpen(const char* name, NativeAccess access) {
 NativeFile WinCreate(const char* name) {
     const HANDLE created = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return created == INVALID_HANDLE_VALUE ? kNoNativeFile : Keep(HandleToLong(created), true);
+    BY_HANDLE_FILE_INFORMATION info{};
+    return created == INVALID_HANDLE_VALUE
+               ? kNoNativeFile
+               : Kept(windows_files::KeepDiskFile(HandleToLong(created), true, &info));
 }
 
 bool MoveTo(NativeFile file, std::int64_t offset) {
