@@ -9,6 +9,8 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 namespace ferrodex::runner {
 
@@ -40,12 +42,12 @@ std::string HistoryPath(const char* stateHome, const char* home) {
     return {};
 }
 
-bool MakeHistoryFolders(const std::filesystem::path& path, std::string& failed) {
+bool MakeHistoryFolder(const std::string& path, std::string& error) {
     std::filesystem::path made;
-    for (const std::filesystem::path& part : path) {
+    for (const std::filesystem::path& part : std::filesystem::path(path).parent_path()) {
         made /= part;
         if (MakeFolder(made) != 0 && errno != EEXIST) {
-            failed = made.string();
+            error = made.string() + ": " + std::strerror(errno);
             return false;
         }
     }
@@ -54,10 +56,7 @@ bool MakeHistoryFolders(const std::filesystem::path& path, std::string& failed) 
     if (statted && S_ISDIR(status.st_mode)) {
         return true;
     }
-    if (statted) {
-        errno = ENOTDIR;
-    }
-    failed = made.string();
+    error = made.string() + ": " + std::strerror(statted ? ENOTDIR : errno);
     return false;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,10 @@ inline constexpr std::size_t kHistoryLimit = 1000;
 // empty when neither is set to an absolute folder. Either may be null.
 std::string HistoryPath(const char* stateHome, const char* home);
 
-// Makes each missing folder of `path`, private to the user where the system
-// has modes; on failure `failed` names the folder and errno says why.
-bool MakeHistoryFolders(const std::filesystem::path& path, std::string& failed);
+// Makes each missing folder above the history file `path`, private to the
+// user where the system has modes; on failure `error` names the folder and
+// says why.
+bool MakeHistoryFolder(const std::string& path, std::string& error);
 
 // The typed lines, read from and written back to one file: readline's
 // history where the command has readline, a list of its own elsewhere.

@@ -61,9 +61,7 @@ bool History::Save(std::string& error) {
     if (path_.empty() || added_ == 0) {
         return true;
     }
-    std::string folder;
-    if (!MakeHistoryFolders(std::filesystem::path(path_).parent_path(), folder)) {
-        error = folder + ": " + std::strerror(errno);
+    if (!MakeHistoryFolder(path_, error)) {
         return false;
     }
     // Lines another session saved since this one started are kept before

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "runner/command_history.h"
 
@@ -44,9 +43,7 @@ bool History::Save(std::string& error) {
     if (path_.empty() || added_ == 0) {
         return true;
     }
-    std::string folder;
-    if (!MakeHistoryFolders(std::filesystem::path(path_).parent_path(), folder)) {
-        error = folder + ": " + std::strerror(errno);
+    if (!MakeHistoryFolder(path_, error)) {
         return false;
     }
     struct stat status {};
