@@ -136,9 +136,12 @@ ScriptText ReadStandardInput() {
 #ifdef _WIN32
 // Ctrl-C stops the running statement; Ctrl-Break and a closed console end
 // the session, as SIGTERM and SIGHUP do elsewhere.
+HANDLE gInterruptEvent = nullptr;  // set with gInterrupted by Ctrl-C
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event == CTRL_C_EVENT) {
         OnInterrupt(SIGINT);
+        ::SetEvent(gInterruptEvent);
     } else {
         OnTerminate(SIGTERM);
     }
@@ -146,7 +149,19 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 
 void CatchSignals() {
+    gInterruptEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+// The console ends a read that Ctrl-C breaks off as the end of input, and
+// runs the handler on a thread of its own, maybe later: a little wait tells
+// the two apart.
+bool InterruptedRead() {
+    if (gInterruptEvent != nullptr) {
+        ::WaitForSingleObject(gInterruptEvent, 100);
+        ::ResetEvent(gInterruptEvent);
+    }
+    return gInterrupted != 0;
 }
 #else
 void CatchSignals() {
@@ -319,7 +334,7 @@ void ReadWindowLines(Session& session, ferrodex::runner::History& history) {
     }
     rl_callback_handler_remove();
 }
-#else
+#elif defined(_WIN32)
 // Plain lines, edited by the console itself. The console hands Ctrl-Z at
 // the start of a line over as that byte, since standard input is binary.
 enum class Typed { kLine, kEnd, kInterrupted };
@@ -333,7 +348,7 @@ Typed ReadTypedLine(std::string& line) {
             break;
         }
     }
-    if (gInterrupted != 0) {
+    if (line.empty() ? InterruptedRead() : gInterrupted != 0) {
         std::clearerr(stdin);
         return Typed::kInterrupted;
     }
@@ -343,7 +358,9 @@ Typed ReadTypedLine(std::string& line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
     }
-    return line == "\x1a" ? Typed::kEnd : Typed::kLine;
+    // Ctrl-Z is Windows' end of input; Wine's console drops it, and hands
+    // over Ctrl-D, the end of input of the terminal it runs in.
+    return line == "\x1a" || line == "\x04" ? Typed::kEnd : Typed::kLine;
 }
 
 void ReadWindowLines(Session& session, ferrodex::runner::History& history) {
@@ -379,6 +396,8 @@ void ReadWindowLines(Session& session, ferrodex::runner::History& history) {
         prompt = complete ? kPrompt : kMorePrompt;
     }
 }
+#else
+#error "the message window reads lines through readline or the Windows console"
 #endif
 
 // The history's file: the user's state folder, or on Windows the local

@@ -9,6 +9,7 @@ The scripts are kept trivial (put 1 + 2): these tests are about the command,
 not its language.
 """
 import argparse
+import getpass
 import os
 import pty
 import re
@@ -21,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 import unittest
 
 FERRODEX = None
@@ -169,6 +171,23 @@ class ScriptInput(TempDirCase):
                                  r"^ferrodex: cannot read %s: the script is larger than "
                                  r"4 MiB, the most the command reads\n$" % name)
                 self.assertEqual((done.returncode, done.stdout), (66, b""))
+
+    def test_scripts_are_read_as_bytes_and_output_written_as_bytes(self):
+        # A Ctrl-Z byte ends a file read in Windows' text mode, and text-mode
+        # output would turn each LF into CRLF.
+        wanted = b'-- 1\n-- "a\x1ab"\n'
+        cases = [
+            ("LF line ends", b'put 1\nput "a\x1ab"\n'),
+            ("CRLF line ends", b'put 1\r\nput "a\x1ab"\r\n'),
+        ]
+        for what, script in cases:
+            path = self.path("bytes.lingo")
+            with open(path, "wb") as f:
+                f.write(script)
+            for source, args, stdin in (("file", [path], None), ("standard input", ["-"], script)):
+                with self.subTest(what, source=source):
+                    status, out, err = run(args, self.dir, stdin=stdin)
+                    self.assertEqual((status, out, err), (0, wanted, ""))
 
     def test_dash_reads_the_script_from_standard_input(self):
         cases = [
@@ -575,6 +594,64 @@ class Window(TempDirCase):
         self.assertEqual(self.prompt(), before)
         self.assertIn(b"-- 3", before)
         self.assertEqual(self.finish(), 0)
+
+
+class WindowsConsole(TempDirCase):
+    """The Windows command's message window at Wine's console: plain lines,
+    edited by the console; the end of input (Ctrl-D and Enter there) ends an
+    unfinished block, then the session, and the lines are kept in the
+    history under the local application data folder."""
+
+    # The terminal's handling, without the readline window's own tests.
+    end, read_until, type = Window.end, Window.read_until, Window.type
+
+    def start(self, env):
+        Window.start(self, env=env)
+        # Raw from the start, as Wine's console sets it once it reads: keys
+        # typed before then would otherwise reach it translated.
+        tty.setraw(self.fd)
+
+    def setUp(self):
+        super().setUp()
+        self.home = self.path("home")
+        self.pid = None
+
+    def tearDown(self):
+        self.end()
+        super().tearDown()
+
+    def prompt(self):
+        # The console draws the prompt, then its own cursor moves.
+        return self.read_until(rb">\x1b\[K")
+
+    def test_lines_blocks_and_the_end_of_input(self):
+        # Wine sets the folder from its prefix's profile, whatever the
+        # environment says.
+        prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+        history = os.path.join(prefix, "drive_c", "users", getpass.getuser(), "AppData",
+                               "Local", "ferrodex", "history")
+        if os.path.exists(history):
+            os.remove(history)
+        self.start(env={})
+        self.read_until(rb"Ctrl-Z and Enter ends the session")
+        self.prompt()
+        self.type(b"put 1 + 2\r")
+        self.read_until(rb"-- 3")
+        self.prompt()
+        self.type(b"if 1 then\r")
+        self.read_until(rb"\.\.\.")
+        self.type(b"\x04\r")  # abandons the block: the next line runs at once
+        self.prompt()
+        self.type(b"put 4\r")
+        self.read_until(rb"-- 4")
+        self.prompt()
+        self.type(b"\x04\r")
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        self.pid = None
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        with open(history, "rb") as f:
+            self.assertEqual(f.read(), b"put 1 + 2\nif 1 then\nput 4\n")
 
 
 def main():
