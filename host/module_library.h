@@ -3,7 +3,7 @@
 // without running the module's code. The loader above is portable and calls
 // only these. Each platform fills them in its own folder, chosen by CMake:
 // posix/ (dlopen and the ELF file); windows/ (LoadLibrary, GetProcAddress
-// and the PE version resource) is still to be written.
+// and the PE version resource).
 #pragma once
 
 #include <memory>

@@ -1,14 +1,14 @@
-// New lines are appended and the file cut back to its bound, so that two
-// sessions ending one after the other both keep their lines.
+// Where the history lives and the making of its folder, for either line
+// editor's history.
 #include "runner/command_history.h"
 
-#include <readline/history.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#ifdef _WIN32
+#include <direct.h>
+#endif
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -16,32 +16,18 @@ namespace ferrodex::runner {
 
 namespace {
 
+// A folder named from the environment counts only when it is absolute: a
+// relative one would move with the current folder.
 bool Absolute(const char* folder) {
-    return folder != nullptr && folder[0] == '/';
+    return folder != nullptr && folder[0] != '\0' && std::filesystem::path(folder).is_absolute();
 }
 
-// Makes each missing folder of `path` private to the user, as the state
-// folder's convention asks; on failure `failed` names the folder and errno
-// says why.
-bool MakeFolders(const std::filesystem::path& path, std::string& failed) {
-    std::filesystem::path made;
-    for (const std::filesystem::path& part : path) {
-        made /= part;
-        if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
-            failed = made.string();
-            return false;
-        }
-    }
-    struct stat status {};
-    const bool statted = stat(made.c_str(), &status) == 0;
-    if (statted && S_ISDIR(status.st_mode)) {
-        return true;
-    }
-    if (statted) {
-        errno = ENOTDIR;
-    }
-    failed = made.string();
-    return false;
+int MakeFolder(const std::filesystem::path& folder) {
+#ifdef _WIN32
+    return ::_mkdir(folder.string().c_str());
+#else
+    return ::mkdir(folder.c_str(), 0700);
+#endif
 }
 
 }  // namespace
@@ -56,53 +42,22 @@ std::string HistoryPath(const char* stateHome, const char* home) {
     return {};
 }
 
-History::History(std::string path, std::string& error) : path_(std::move(path)) {
-    using_history();
-    stifle_history(static_cast<int>(kHistoryLimit));
-    if (path_.empty()) {
-        return;
-    }
-    const int failure = read_history(path_.c_str());
-    if (failure != 0 && failure != ENOENT) {
-        error = path_ + ": " + std::strerror(failure);
-    }
-}
-
-void History::Add(const char* line) {
-    if (line[0] == '\0') {
-        return;
-    }
-    const HIST_ENTRY* last =
-        history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
-    if (last != nullptr && std::strcmp(last->line, line) == 0) {
-        return;
-    }
-    add_history(line);
-    ++added_;
-}
-
-bool History::Save(std::string& error) {
-    if (path_.empty() || added_ == 0) {
-        return true;
-    }
-    std::string folder;
-    if (!MakeFolders(std::filesystem::path(path_).parent_path(), folder)) {
-        error = folder + ": " + std::strerror(errno);
-        return false;
+bool MakeHistoryFolder(const std::string& path, std::string& error) {
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : std::filesystem::path(path).parent_path()) {
+        made /= part;
+        if (MakeFolder(made) != 0 && errno != EEXIST) {
+            error = made.string() + ": " + std::strerror(errno);
+            return false;
+        }
     }
     struct stat status {};
-    const bool exists = stat(path_.c_str(), &status) == 0;
-    const int added = std::min(added_, history_length);
-    int failure = exists ? append_history(added, path_.c_str()) : write_history(path_.c_str());
-    if (failure == 0) {
-        failure = history_truncate_file(path_.c_str(), static_cast<int>(kHistoryLimit));
+    const bool statted = ::stat(made.string().c_str(), &status) == 0;
+    if (statted && S_ISDIR(status.st_mode)) {
+        return true;
     }
-    if (failure != 0) {
-        error = path_ + ": " + std::strerror(failure);
-        return false;
-    }
-    added_ = 0;
-    return true;
+    error = made.string() + ": " + std::strerror(statted ? ENOTDIR : errno);
+    return false;
 }
 
 }  // namespace ferrodex::runner

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ferrodex::runner {
 
@@ -14,7 +15,13 @@ inline constexpr std::size_t kHistoryLimit = 1000;
 // empty when neither is set to an absolute folder. Either may be null.
 std::string HistoryPath(const char* stateHome, const char* home);
 
-// Readline's history, read from and written back to one file.
+// Makes each missing folder above the history file `path`, private to the
+// user where the system has modes; on failure `error` names the folder and
+// says why.
+bool MakeHistoryFolder(const std::string& path, std::string& error);
+
+// The typed lines, read from and written back to one file: readline's
+// history where the command has readline, a list of its own elsewhere.
 class History {
 public:
     // Reads `path` (a missing file is an empty history); empty `path` keeps
@@ -31,6 +38,9 @@ public:
 private:
     std::string path_;
     int added_ = 0;
+#ifndef FERRODEX_HAVE_READLINE
+    std::vector<std::string> lines_;  // oldest first, at most kHistoryLimit
+#endif
 };
 
 }  // namespace ferrodex::runner

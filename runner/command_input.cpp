@@ -3,6 +3,7 @@
 #include "runner/command_input.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,23 @@ std::string LimitText(std::size_t limit) {
     return std::to_string(limit) + " bytes";
 }
 
+// The file's descriptor, its bytes as they stand (no line-end translation).
+int OpenForReading(const std::string& path) {
+#ifdef _WIN32
+    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    // Windows refuses to open a folder as "access denied"; it is told as
+    // the folder it is, as elsewhere.
+    struct _stat64 status {};
+    if (fd < 0 && errno == EACCES && ::_stat64(path.c_str(), &status) == 0 &&
+        (status.st_mode & _S_IFDIR) != 0) {
+        errno = EISDIR;
+    }
+    return fd;
+#else
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+#endif
+}
+
 }  // namespace
 
 ScriptText ReadScriptDescriptor(int fd, const volatile std::sig_atomic_t* interrupted,
@@ -47,7 +65,7 @@ ScriptText ReadScriptDescriptor(int fd, const volatile std::sig_atomic_t* interr
         // from a longer one.
         const std::size_t room = std::min(kChunk, limit + 1 - held);
         script.text.resize(held + room);
-        const ssize_t got = read(fd, script.text.data() + held, room);
+        const auto got = read(fd, script.text.data() + held, static_cast<unsigned>(room));
         if (got > 0) {
             held += static_cast<std::size_t>(got);
             if (held > limit) {
@@ -72,7 +90,7 @@ ScriptText ReadScriptFile(const std::string& path, const volatile std::sig_atomi
         if (Interrupted(interrupted)) {
             return Failure(ScriptText::Outcome::kInterrupted, "interrupted");
         }
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fd = OpenForReading(path);
         if (fd < 0 && errno != EINTR) {
             return Failure(ScriptText::Outcome::kFailed, std::strerror(errno));
         }

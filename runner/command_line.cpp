@@ -39,7 +39,13 @@ std::string Footer() {
 }  // namespace
 
 std::string ExplicitPath(const std::string& path) {
-    if (path.find('/') == std::string::npos) {
+#ifdef _WIN32
+    // A backslash and a drive's colon name a folder there as well.
+    constexpr const char* kFolderMarks = "/\\:";
+#else
+    constexpr const char* kFolderMarks = "/";
+#endif
+    if (path.find_first_of(kFolderMarks) == std::string::npos) {
         return "./" + path;
     }
     return path;
@@ -53,6 +59,8 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine& line) {
         "ferrodex"};
     app.formatter(std::make_shared<UsageFormatter>());
     app.prefix_command();
+    // A word such as /tmp/s.lingo is a script on every system, never an option.
+    app.allow_windows_style_options(false);
     app.add_option("-e,--execute", line.statements,
                    "a statement to run (repeatable; run before SCRIPT, one line each)")
         ->expected(1)

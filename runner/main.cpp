@@ -2,9 +2,16 @@
 // its exported entry points and runs Lingo against it, from a file, from -e
 // statements, from a pipe, or typed at a terminal with line editing.
 #include <fcntl.h>
-#include <readline/readline.h>
-#include <sys/select.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/select.h>
+#endif
+#ifdef FERRODEX_HAVE_READLINE
+#include <readline/readline.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -68,9 +75,28 @@ extern "C" void OnTerminate(int signal) {
 // ending the command unheard; writes past a file-size limit answer the
 // module's own failure messages.
 void IgnoreFaultSignals() {
+#ifndef _WIN32
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
+
+// A standard descriptor that the command was started without.
+bool DescriptorClosed(int fd) {
+#ifdef _WIN32
+    return ::_get_osfhandle(fd) < 0;
+#else
+    return fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+#endif
+}
+
+// The file that swallows what is written and reads as empty.
+constexpr const char* kNullDevice =
+#ifdef _WIN32
+    "NUL";
+#else
+    "/dev/null";
+#endif
 
 // A standard descriptor closed when the command starts would be the next
 // file opened, and a put would then write into a script's data file. Each
@@ -84,12 +110,12 @@ StandardDescriptors gStandard;
 
 void HoldStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+        if (!DescriptorClosed(fd)) {
             continue;
         }
         gStandard.inputClosed = gStandard.inputClosed || fd == STDIN_FILENO;
         gStandard.outputClosed = gStandard.outputClosed || fd == STDOUT_FILENO;
-        const int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        const int held = open(kNullDevice, fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (held >= 0 && held != fd) {
             close(held);  // a lower one was free after all
         }
@@ -107,6 +133,37 @@ ScriptText ReadStandardInput() {
     return ferrodex::runner::ReadScriptDescriptor(STDIN_FILENO, &gInterrupted);
 }
 
+#ifdef _WIN32
+// Ctrl-C stops the running statement; Ctrl-Break and a closed console end
+// the session, as SIGTERM and SIGHUP do elsewhere.
+HANDLE gInterruptEvent = nullptr;  // set with gInterrupted by Ctrl-C
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    if (event == CTRL_C_EVENT) {
+        OnInterrupt(SIGINT);
+        ::SetEvent(gInterruptEvent);
+    } else {
+        OnTerminate(SIGTERM);
+    }
+    return TRUE;
+}
+
+void CatchSignals() {
+    gInterruptEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+// The console ends a read that Ctrl-C breaks off as the end of input, and
+// runs the handler on a thread of its own, maybe later: a little wait tells
+// the two apart.
+bool InterruptedRead() {
+    if (gInterruptEvent != nullptr) {
+        ::WaitForSingleObject(gInterruptEvent, 100);
+        ::ResetEvent(gInterruptEvent);
+    }
+    return gInterrupted != 0;
+}
+#else
 void CatchSignals() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -117,6 +174,7 @@ void CatchSignals() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
 }
+#endif
 
 int SignalStatus() {
     return kStatusSignalBase + gSignal;
@@ -143,11 +201,54 @@ private:
     std::streambuf* saved_;
 };
 
+// Typing at a terminal, as opposed to a file, a pipe or a device. Windows'
+// isatty is true for every character device (NUL, or /dev/zero under Wine),
+// so there only a console counts.
+bool InputIsTerminal() {
+#ifdef _WIN32
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+bool OutputIsTerminal() {
+#ifdef _WIN32
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 // Beside an installed command the module sits at a fixed place under the
 // same prefix; a command in the build tree uses the module built with it.
+// The command's own file.
+std::filesystem::path SelfPath(std::error_code& ec) {
+#ifdef _WIN32
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            ec.assign(static_cast<int>(::GetLastError()), std::system_category());
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+#else
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
+#endif
+}
+
 std::string DefaultModulePath() {
     std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path self = SelfPath(ec);
     if (!ec) {
         const std::filesystem::path installed =
             self.parent_path() / FERRODEX_INSTALLED_MODULE_RELPATH;
@@ -164,8 +265,20 @@ void HandOverScriptArguments(Interpreter& interpreter, const std::vector<std::st
     interpreter.SetGlobalList("scriptArguments", arguments);
 }
 
-// ---- the interactive message window (readline's callback interface, so
-// that Ctrl-C clears the line instead of ending the session)
+// ---- the interactive message window
+
+constexpr const char* kWindowBanner =
+#ifdef _WIN32
+    "Type Lingo statements; Ctrl-Z and Enter ends the session (inside a block, the block), "
+    "Ctrl-C clears the line.\n";
+#else
+    "Type Lingo statements; Ctrl-D ends the session (inside a block, the block), "
+    "Ctrl-C clears the line.\n";
+#endif
+
+#ifdef FERRODEX_HAVE_READLINE
+// Readline's callback interface, so that Ctrl-C clears the line instead of
+// ending the session.
 
 struct Window {
     Session* session = nullptr;
@@ -223,17 +336,7 @@ extern "C" char** CompleteName(const char* text, int, int) {
     return rl_completion_matches(text, NextCompletion);
 }
 
-void RunWindow(Session& session, const std::string& modulePath, const std::string& lingoName) {
-    std::cout << "Ferrodex message window: " << lingoName << " from " << modulePath << '\n'
-              << "Type Lingo statements; Ctrl-D ends the session (inside a block, the block), "
-                 "Ctrl-C clears the line.\n";
-    std::cout.flush();
-    std::string error;
-    ferrodex::runner::History history(
-        ferrodex::runner::HistoryPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")), error);
-    if (!error.empty()) {
-        std::cerr << "ferrodex: cannot read the history " << error << '\n';
-    }
+void ReadWindowLines(Session& session, ferrodex::runner::History& history) {
     gWindow.session = &session;
     gWindow.history = &history;
     rl_readline_name = "ferrodex";  // for $if ferrodex in ~/.inputrc
@@ -265,6 +368,93 @@ void RunWindow(Session& session, const std::string& modulePath, const std::strin
         rl_callback_read_char();
     }
     rl_callback_handler_remove();
+}
+#elif defined(_WIN32)
+// Plain lines, edited by the console itself. The console hands Ctrl-Z at
+// the start of a line over as that byte, since standard input is binary.
+enum class Typed { kLine, kEnd, kInterrupted };
+
+Typed ReadTypedLine(std::string& line) {
+    line.clear();
+    char chunk[1024];
+    while (std::fgets(chunk, sizeof chunk, stdin) != nullptr) {
+        line += chunk;
+        if (!line.empty() && line.back() == '\n') {
+            break;
+        }
+    }
+    if (line.empty() ? InterruptedRead() : gInterrupted != 0) {
+        std::clearerr(stdin);
+        return Typed::kInterrupted;
+    }
+    if (line.empty()) {
+        return Typed::kEnd;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    // Ctrl-Z is Windows' end of input; Wine's console drops it, and hands
+    // over Ctrl-D, the end of input of the terminal it runs in.
+    return line == "\x1a" || line == "\x04" ? Typed::kEnd : Typed::kLine;
+}
+
+void ReadWindowLines(Session& session, ferrodex::runner::History& history) {
+    const char* prompt = kPrompt;
+    std::string line;
+    while (gTerminated == 0) {
+        std::cout << prompt;
+        std::cout.flush();
+        const Typed typed = ReadTypedLine(line);
+        if (typed == Typed::kInterrupted) {
+            gInterrupted = 0;
+            session.CancelPending();
+            std::cout << '\n';
+            prompt = kPrompt;
+            continue;
+        }
+        if (typed == Typed::kEnd) {
+            // Inside an unfinished block the end of input abandons the
+            // block only.
+            if (!session.Pending() || std::ferror(stdin) != 0) {
+                break;
+            }
+            session.EndInput(kStdinName);
+            std::clearerr(stdin);
+            prompt = kPrompt;
+            continue;
+        }
+        history.Add(line.c_str());
+        const bool complete = session.FeedLine(kStdinName, line);
+        if (gTerminated == 0) {
+            gInterrupted = 0;  // a Ctrl-C during the statement has stopped it
+        }
+        prompt = complete ? kPrompt : kMorePrompt;
+    }
+}
+#else
+#error "the message window reads lines through readline or the Windows console"
+#endif
+
+// The history's file: the user's state folder, or on Windows the local
+// application data folder.
+std::string WindowHistoryPath() {
+#ifdef _WIN32
+    return ferrodex::runner::HistoryPath(std::getenv("LOCALAPPDATA"), std::getenv("USERPROFILE"));
+#else
+    return ferrodex::runner::HistoryPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+#endif
+}
+
+void RunWindow(Session& session, const std::string& modulePath, const std::string& lingoName) {
+    std::cout << "Ferrodex message window: " << lingoName << " from " << modulePath << '\n'
+              << kWindowBanner;
+    std::cout.flush();
+    std::string error;
+    ferrodex::runner::History history(WindowHistoryPath(), error);
+    if (!error.empty()) {
+        std::cerr << "ferrodex: cannot read the history " << error << '\n';
+    }
+    ReadWindowLines(session, history);
     session.EndInput(kStdinName);
     if (!history.Save(error)) {
         std::cerr << "ferrodex: cannot save the history " << error << '\n';
@@ -299,7 +489,8 @@ int ShowVersion(const std::string& modulePath) {
     std::string error;
     const auto record = ferrodex::host::LoadedXtra::ReadVersionRecord(modulePath, error);
     if (!error.empty()) {
-        std::cerr << "ferrodex: " << modulePath << ": " << error << '\n';
+        // The reader's message names the module and the reason.
+        std::cerr << "ferrodex: " << error << '\n';
         return kStatusUnavailable;
     }
     std::cout << "module " << modulePath << '\n';
@@ -409,7 +600,7 @@ int Run(CommandLine& line) {
     session.SetDroppedFailure(line.strict  ? ferrodex::runner::DroppedFailure::kStop
                               : line.quiet ? ferrodex::runner::DroppedFailure::kIgnore
                                            : ferrodex::runner::DroppedFailure::kWarn);
-    session.SetTerminalOutput(isatty(STDOUT_FILENO) != 0);
+    session.SetTerminalOutput(OutputIsTerminal());
     if (line.seeded) {
         interpreter.SetRandomSeed(line.seed);
     }
@@ -420,7 +611,7 @@ int Run(CommandLine& line) {
                                 : ScriptReadStatus(line.script, script);
         return std::max(checked, session.Close());
     }
-    const bool terminal = isatty(STDIN_FILENO) != 0;
+    const bool terminal = InputIsTerminal();
     // Piped input with nothing else to run is the script, unless -i makes it
     // the message window's typing.
     const bool scriptFromStdin =
@@ -449,6 +640,13 @@ int Run(CommandLine& line) {
 int main(int argc, char** argv) {
     IgnoreFaultSignals();
     HoldStandardDescriptors();
+#ifdef _WIN32
+    // Bytes in and out as they are: a put's output keeps its LF line ends
+    // and its byte strings, and a script's CR and Ctrl-Z are the script's.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        ::_setmode(fd, _O_BINARY);
+    }
+#endif
     ferrodex::runner::LineOutput output(
         [](const char* data, std::size_t size) -> ssize_t {
             if (gStandard.outputClosed) {

@@ -2,7 +2,9 @@
 // strict host; a breach the host records ends the script with status 2 and
 // a "file:line: host contract breach" line, and a clean session ends with 0.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -121,8 +123,10 @@ TEST_F(DefectSession, AScriptErrorAndABreachTogetherEndWithStatusTwo) {
         << err;
 }
 
+#ifndef _WIN32
 // The command itself: a script that stops with an error over that module
-// exits with the breach's status, and reports both.
+// exits with the breach's status, and reports both. It runs through a POSIX
+// shell; on Windows the script-level tests run the command.
 TEST(DefectCommand, AScriptErrorAndABreachTogetherExitWithStatusTwo) {
     const std::string script = testing::TempDir() + "breach_and_error.lingo";
     const std::string errors = testing::TempDir() + "breach_and_error.err";
@@ -143,6 +147,7 @@ TEST(DefectCommand, AScriptErrorAndABreachTogetherExitWithStatusTwo) {
     std::remove(script.c_str());
     std::remove(errors.c_str());
 }
+#endif
 
 }  // namespace
 }  // namespace ferrodex::runner

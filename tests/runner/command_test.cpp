@@ -2,9 +2,16 @@
 // of a script, the line-flushing output, and where the history lives.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -90,14 +97,23 @@ TEST(CommandLineTest, ModulePathIsNeverABareName) {
 
 // ---- reading a script
 
+int MakePipe(int ends[2]) {
+#ifdef _WIN32
+    return _pipe(ends, 1 << 16, _O_BINARY);
+#else
+    return pipe(ends);
+#endif
+}
+
 // A pipe holding `text` with its writing end closed.
 int PipeHolding(const std::string& text) {
     int ends[2];
-    if (pipe(ends) != 0) {
+    if (MakePipe(ends) != 0) {
         ADD_FAILURE() << "pipe: " << errno;
         return -1;
     }
-    EXPECT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(write(ends[1], text.data(), static_cast<unsigned>(text.size())),
+              static_cast<ssize_t>(text.size()));
     close(ends[1]);
     return ends[0];
 }
@@ -152,7 +168,7 @@ TEST(ScriptInputTest, FailuresKeepTheSystemsReason) {
 TEST(ScriptInputTest, ASignalThatCameFirstStopsTheReadBeforeItWaits) {
     // A pipe whose writer stays open would block a read for ever.
     int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(MakePipe(ends), 0);
     volatile std::sig_atomic_t interrupted = 1;
     const ScriptText script = ReadScriptDescriptor(ends[0], &interrupted);
     EXPECT_EQ(script.outcome, ScriptText::Outcome::kInterrupted);
@@ -291,17 +307,24 @@ TEST(LineOutputTest, TheFirstFailureIsToldOnceAndLaterOutputIsDropped) {
 
 // ---- the history file
 
+// An absolute folder needs its drive on Windows.
+#ifdef _WIN32
+#define ROOT "C:"
+#else
+#define ROOT ""
+#endif
+
 TEST(HistoryPathTest, StateFolderThenHome) {
     const struct {
         const char* stateHome;
         const char* home;
         const char* path;
     } cases[] = {
-        {"/s", "/h", "/s/ferrodex/history"},
-        {nullptr, "/h", "/h/.local/state/ferrodex/history"},
-        {"", "/h", "/h/.local/state/ferrodex/history"},
-        {"relative", "/h", "/h/.local/state/ferrodex/history"},
-        {"/s", nullptr, "/s/ferrodex/history"},
+        {ROOT "/s", ROOT "/h", ROOT "/s/ferrodex/history"},
+        {nullptr, ROOT "/h", ROOT "/h/.local/state/ferrodex/history"},
+        {"", ROOT "/h", ROOT "/h/.local/state/ferrodex/history"},
+        {"relative", ROOT "/h", ROOT "/h/.local/state/ferrodex/history"},
+        {ROOT "/s", nullptr, ROOT "/s/ferrodex/history"},
         {nullptr, nullptr, ""},
         {nullptr, "relative", ""},
     };
@@ -309,6 +332,50 @@ TEST(HistoryPathTest, StateFolderThenHome) {
         EXPECT_EQ(HistoryPath(c.stateHome, c.home), c.path)
             << (c.stateHome ? c.stateHome : "(unset)") << " " << (c.home ? c.home : "(unset)");
     }
+}
+
+// The file as two sessions leave it, one after the other: blank lines and
+// repeats left out, the folders made, the lines kept to the bound.
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(HistoryTest, TwoSessionsLeaveTheirLinesInOrder) {
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "ferrodex-history-sessions";
+    std::filesystem::remove_all(folder);
+    const std::string path = (folder / "state" / "history").string();
+    std::string error;
+    {
+        History first(path, error);
+        EXPECT_EQ(error, "");
+        for (const char* line : {"put 1", "put 1", "", "put 2"}) {
+            first.Add(line);
+        }
+        ASSERT_TRUE(first.Save(error)) << error;
+    }
+    EXPECT_EQ(ReadWhole(path), "put 1\nput 2\n");
+    {
+        History second(path, error);
+        EXPECT_EQ(error, "");
+        second.Add("put 3");
+        ASSERT_TRUE(second.Save(error)) << error;
+    }
+    EXPECT_EQ(ReadWhole(path), "put 1\nput 2\nput 3\n");
+    {
+        History long_(path, error);
+        for (std::size_t i = 0; i < kHistoryLimit + 5; ++i) {
+            long_.Add(("put " + std::to_string(100 + i)).c_str());
+        }
+        ASSERT_TRUE(long_.Save(error)) << error;
+    }
+    std::string wanted;
+    for (std::size_t i = 5; i < kHistoryLimit + 5; ++i) {
+        wanted += "put " + std::to_string(100 + i) + "\n";
+    }
+    EXPECT_EQ(ReadWhole(path), wanted);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

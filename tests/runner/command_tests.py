@@ -9,6 +9,7 @@ The scripts are kept trivial (put 1 + 2): these tests are about the command,
 not its language.
 """
 import argparse
+import getpass
 import os
 import pty
 import re
@@ -21,10 +22,13 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 import unittest
 
 FERRODEX = None
 MODULE = None
+# The command under test is the Windows build, run under Wine by a launcher.
+WINDOWS = False
 SANITIZED = False
 TIMEOUT = 60
 
@@ -43,8 +47,8 @@ def run(args, cwd, stdin=None, stdout=subprocess.PIPE, module=True, env=None,
 
 def bounded_memory():
     """A child limited to 1 GiB of address space, so that an unbounded read
-    fails instead of swapping the machine (sanitizers need more)."""
-    if not SANITIZED:
+    fails instead of swapping the machine (sanitizers and Wine need more)."""
+    if not SANITIZED and not WINDOWS:  # Wine reserves more as well
         resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
 
@@ -132,7 +136,7 @@ class ScriptInput(TempDirCase):
         cases = [("a folder", self.dir, "Is a directory")]
         # A file the kernel refuses to read, whoever asks: the command's own
         # memory at address 0.
-        if os.path.exists("/proc/self/mem"):
+        if os.path.exists("/proc/self/mem") and not WINDOWS:
             cases.append(("a read that fails", "/proc/self/mem", "Input/output error"))
         if os.geteuid() != 0:  # root reads a file whatever its mode
             cases.append(("a file without read permission",
@@ -167,6 +171,23 @@ class ScriptInput(TempDirCase):
                                  r"^ferrodex: cannot read %s: the script is larger than "
                                  r"4 MiB, the most the command reads\n$" % name)
                 self.assertEqual((done.returncode, done.stdout), (66, b""))
+
+    def test_scripts_are_read_as_bytes_and_output_written_as_bytes(self):
+        # A Ctrl-Z byte ends a file read in Windows' text mode, and text-mode
+        # output would turn each LF into CRLF.
+        wanted = b'-- 1\n-- "a\x1ab"\n'
+        cases = [
+            ("LF line ends", b'put 1\nput "a\x1ab"\n'),
+            ("CRLF line ends", b'put 1\r\nput "a\x1ab"\r\n'),
+        ]
+        for what, script in cases:
+            path = self.path("bytes.lingo")
+            with open(path, "wb") as f:
+                f.write(script)
+            for source, args, stdin in (("file", [path], None), ("standard input", ["-"], script)):
+                with self.subTest(what, source=source):
+                    status, out, err = run(args, self.dir, stdin=stdin)
+                    self.assertEqual((status, out, err), (0, wanted, ""))
 
     def test_dash_reads_the_script_from_standard_input(self):
         cases = [
@@ -210,14 +231,18 @@ class Output(TempDirCase):
     def sinks(self):
         """Standard outputs that cannot be written: (what, a function opening
         it, a limit set in the child, the errno's text)."""
-        return [
+        sinks = [
             ("/dev/full", lambda: os.open("/dev/full", os.O_WRONLY), None,
              "No space left on device"),
             ("a closed pipe", closed_pipe, None, "Broken pipe"),
-            ("a file past the file-size limit",
-             lambda: os.open(self.path("out.txt"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC),
-             lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0)), "File too large"),
         ]
+        if not WINDOWS:  # Windows has no file-size limit
+            sinks.append(("a file past the file-size limit",
+                          lambda: os.open(self.path("out.txt"),
+                                          os.O_WRONLY | os.O_CREAT | os.O_TRUNC),
+                          lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0)),
+                          "File too large"))
+        return sinks
 
     def test_output_that_cannot_be_written_is_reported(self):
         commands = [
@@ -571,15 +596,75 @@ class Window(TempDirCase):
         self.assertEqual(self.finish(), 0)
 
 
+class WindowsConsole(TempDirCase):
+    """The Windows command's message window at Wine's console: plain lines,
+    edited by the console; the end of input (Ctrl-D and Enter there) ends an
+    unfinished block, then the session, and the lines are kept in the
+    history under the local application data folder."""
+
+    # The terminal's handling, without the readline window's own tests.
+    end, read_until, type = Window.end, Window.read_until, Window.type
+
+    def start(self, env):
+        Window.start(self, env=env)
+        # Raw from the start, as Wine's console sets it once it reads: keys
+        # typed before then would otherwise reach it translated.
+        tty.setraw(self.fd)
+
+    def setUp(self):
+        super().setUp()
+        self.home = self.path("home")
+        self.pid = None
+
+    def tearDown(self):
+        self.end()
+        super().tearDown()
+
+    def prompt(self):
+        # The console draws the prompt, then its own cursor moves.
+        return self.read_until(rb">\x1b\[K")
+
+    def test_lines_blocks_and_the_end_of_input(self):
+        # Wine sets the folder from its prefix's profile, whatever the
+        # environment says.
+        prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+        history = os.path.join(prefix, "drive_c", "users", getpass.getuser(), "AppData",
+                               "Local", "ferrodex", "history")
+        if os.path.exists(history):
+            os.remove(history)
+        self.start(env={})
+        self.read_until(rb"Ctrl-Z and Enter ends the session")
+        self.prompt()
+        self.type(b"put 1 + 2\r")
+        self.read_until(rb"-- 3")
+        self.prompt()
+        self.type(b"if 1 then\r")
+        self.read_until(rb"\.\.\.")
+        self.type(b"\x04\r")  # abandons the block: the next line runs at once
+        self.prompt()
+        self.type(b"put 4\r")
+        self.read_until(rb"-- 4")
+        self.prompt()
+        self.type(b"\x04\r")
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        self.pid = None
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        with open(history, "rb") as f:
+            self.assertEqual(f.read(), b"put 1 + 2\nif 1 then\nput 4\n")
+
+
 def main():
-    global FERRODEX, MODULE, SANITIZED
+    global FERRODEX, MODULE, SANITIZED, WINDOWS
     parser = argparse.ArgumentParser()
     parser.add_argument("--ferrodex", required=True)
     parser.add_argument("--xtra", required=True)
+    parser.add_argument("--windows", action="store_true")
     parser.add_argument("--sanitized", action="store_true")
     options, rest = parser.parse_known_args()
     FERRODEX = os.path.abspath(options.ferrodex)
     MODULE = os.path.abspath(options.xtra)
+    WINDOWS = options.windows
     SANITIZED = options.sanitized
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -28,6 +28,8 @@ EXPECTED = os.path.join(HERE, "expected")
 EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "examples")
 FERRODEX = None
 MODULE = None
+# The command under test is the Windows build, run under Wine by a launcher.
+WINDOWS = False
 VERSION = None
 CMAKE = None
 BUILD_DIR = None
@@ -106,6 +108,14 @@ class Options(TempDirCase):
         self.assertTrue(any(re.match(r"  FileVersion: \S", line) for line in lines), lines)
         self.assertTrue(any(line.startswith("  ProductName: ") for line in lines), lines)
 
+    def test_version_of_a_file_without_a_record_names_it_once(self):
+        path = os.path.join(self.dir, "notes.txt")
+        with open(path, "w") as f:
+            f.write("put 1\n")
+        status, out, err = run(["--xtra", path, "--version"], self.dir, module=False)
+        self.assertEqual(status, 69)
+        self.assertRegex(err, r"^ferrodex: %s: not an? (ELF|PE) file\n$" % re.escape(path))
+
     def test_default_module_is_the_one_built_beside_the_command(self):
         status, out, err = run(["-e", 'put xtra "Ferrodex"'], self.dir, module=False)
         self.assertEqual((status, out, err), (0, b'-- <Xtra "Ferrodex">\n', ""))
@@ -168,6 +178,9 @@ class Options(TempDirCase):
     def test_command_holds_none_of_the_xtras_code(self):
         # The module is reached through its entry points only; none of its
         # code is linked into the command.
+        if WINDOWS:
+            self.skipTest("the command under test is a launcher of the .exe; the Linux "
+                          "build checks the same link")
         nm = shutil.which("nm")
         if nm is None:
             self.skipTest("nm is not available to list the command's symbols")
@@ -769,10 +782,11 @@ class Install(TempDirCase):
 
 
 def main():
-    global FERRODEX, MODULE, VERSION, CMAKE, BUILD_DIR
+    global FERRODEX, MODULE, VERSION, CMAKE, BUILD_DIR, WINDOWS
     parser = argparse.ArgumentParser()
     parser.add_argument("--ferrodex", required=True)
     parser.add_argument("--xtra", required=True)
+    parser.add_argument("--windows", action="store_true")
     parser.add_argument("--version", required=True)
     parser.add_argument("--cmake")
     parser.add_argument("--build-dir")
@@ -781,6 +795,7 @@ def main():
     BUILD_DIR = options.build_dir
     FERRODEX = os.path.abspath(options.ferrodex)
     MODULE = os.path.abspath(options.xtra)
+    WINDOWS = options.windows
     VERSION = options.version
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -35,7 +35,11 @@ std::string LocalStamp(const std::string& path) {
         return "<no file>";
     }
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &info.st_mtime);
+#else
     localtime_r(&info.st_mtime, &local);
+#endif
     char text[32];
     std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
     return text;
@@ -209,12 +213,14 @@ std::vector<MethodCase> MethodCases() {
 }
 
 std::uint32_t EndToEnd::Prepare(const MethodCase& c) {
-    const std::string content = FromHex(c.content);
-    const std::uint32_t object = c.open ? OpenWith(content) : NewObject();
-    if (!c.open) {
-        dir.WriteFile("data.bin", content);
-    }
+    // Stamped before it is opened: on Windows the object's open keeps
+    // others from writing the file, its times included.
+    dir.WriteFile("data.bin", FromHex(c.content));
     SetLocalStamp(path, 2001, 2, 3, 4, 5, 6);
+    const std::uint32_t object = NewObject();
+    if (c.open) {
+        EXPECT_EQ(Call(object, "openFile", {2, kPath}), Value(std::string("OK")));
+    }
     return object;
 }
 
