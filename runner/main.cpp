@@ -33,6 +33,8 @@
 #include "runner/command_line.h"
 #include "runner/command_output.h"
 #include "runner/command_status.h"
+#include "runner/completion.h"
+#include "runner/help_text.h"
 #include "runner/interpreter.h"
 #include "runner/loaded_binding.h"
 #include "runner/session.h"
@@ -265,6 +267,23 @@ void HandOverScriptArguments(Interpreter& interpreter, const std::vector<std::st
     interpreter.SetGlobalList("scriptArguments", arguments);
 }
 
+// The method table text `help NAME` answers from; set once the module is
+// loaded.
+const std::string* gMethodTable = nullptr;
+
+// A line typed at the window: `help ...` outside a block is answered here,
+// anything else goes to the session. Answers whether the line completed what
+// was typed.
+bool FeedTypedLine(Session& session, std::string_view line) {
+    if (!session.Pending() && gMethodTable != nullptr) {
+        if (const auto help = ferrodex::runner::AnswerHelp(line, *gMethodTable)) {
+            (help->found ? std::cout : std::cerr) << help->text << std::flush;
+            return true;
+        }
+    }
+    return session.FeedLine(kStdinName, line);
+}
+
 // ---- the interactive message window
 
 constexpr const char* kWindowBanner =
@@ -303,7 +322,7 @@ extern "C" void OnLine(char* line) {
         return;
     }
     gWindow.history->Add(line);
-    const bool complete = gWindow.session->FeedLine(kStdinName, line);
+    const bool complete = FeedTypedLine(*gWindow.session, line);
     std::free(line);
     if (gTerminated == 0) {
         gInterrupted = 0;  // a Ctrl-C during the statement has stopped it
@@ -317,16 +336,11 @@ extern "C" char* NextCompletion(const char* text, int state) {
     static std::vector<std::string> matches;
     static std::size_t next = 0;
     if (state == 0) {
-        const std::string_view typed(text);
-        matches.clear();
+        // After `help`, the topics and `methods`; elsewhere the session's names.
+        matches = ferrodex::runner::CompletionCandidates(
+            std::string_view(rl_line_buffer, static_cast<std::size_t>(rl_point)), text,
+            gWindow.session->CompletionNames());
         next = 0;
-        for (std::string& name : gWindow.session->CompletionNames()) {
-            if (name.size() >= typed.size() &&
-                ferrodex::runner::EqualIgnoringCase(std::string_view(name).substr(0, typed.size()),
-                                                    typed)) {
-                matches.push_back(std::move(name));
-            }
-        }
     }
     return next < matches.size() ? strdup(matches[next++].c_str()) : nullptr;
 }
@@ -424,7 +438,7 @@ void ReadWindowLines(Session& session, ferrodex::runner::History& history) {
             continue;
         }
         history.Add(line.c_str());
-        const bool complete = session.FeedLine(kStdinName, line);
+        const bool complete = FeedTypedLine(session, line);
         if (gTerminated == 0) {
             gInterrupted = 0;  // a Ctrl-C during the statement has stopped it
         }
@@ -467,7 +481,7 @@ void RunLines(Session& session, std::string_view text) {
     while (!text.empty() && gTerminated == 0) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
-        session.FeedLine(kStdinName, line);
+        FeedTypedLine(session, line);
         gInterrupted = gTerminated;
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
@@ -597,6 +611,7 @@ int Run(CommandLine& line) {
                             &gInterrupted);
     HandOverScriptArguments(interpreter, line.scriptArguments);
     Session session(interpreter, binding.get(), std::cout, std::cerr);
+    gMethodTable = &binding->MethodTableText();
     session.SetDroppedFailure(line.strict  ? ferrodex::runner::DroppedFailure::kStop
                               : line.quiet ? ferrodex::runner::DroppedFailure::kIgnore
                                            : ferrodex::runner::DroppedFailure::kWarn);

@@ -428,6 +428,23 @@ class Piped(TempDirCase):
                 self.assertEqual(status, 0)
 
 
+    def test_help_answers_at_the_window_from_the_manual_and_the_method_table(self):
+        _, table, _ = run(["--methods"], self.dir)
+        declaration = next(line for line in table.split(b"\n")
+                           if line.startswith(b"readBytes "))
+        status, out, err = run(["-i"], self.dir,
+                               stdin=b"help exit status\nhelp readBytes\nhelp nosuch\n"
+                                     b"if 1 then\nhelp\nend if\nput 3\n")
+        # The exit statuses of the manual, the method's own line of the table;
+        # an unknown topic on stderr; inside a block, `help` is the script's.
+        self.assertIn(b"\n74\n", b"\n" + out)
+        self.assertIn(declaration + b"\n", out)
+        self.assertIn('no help on "nosuch"', err)
+        self.assertRegex(err, r"help")
+        self.assertTrue(out.endswith(b"-- 3\n"), out[-80:])
+        self.assertEqual(status, 0)
+
+
 class Window(TempDirCase):
     """A person at a terminal, with a temporary HOME and state folder."""
 
