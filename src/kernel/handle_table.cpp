@@ -25,10 +25,12 @@ struct OpenFile {
     std::int64_t position = 0;
 };
 
-// Slot i holds handle i + 1; a slot without a native file is free.
+// Slot i holds handle i + 1; a slot without a native file is free. Built at
+// compile time, so that a lookup has no first-use check to pass.
+constinit std::vector<OpenFile> openFiles;
+
 std::vector<OpenFile>& OpenFiles() {
-    static std::vector<OpenFile> files;
-    return files;
+    return openFiles;
 }
 
 OpenFile* Lookup(HFile file) {
