@@ -244,8 +244,7 @@ Value StrictHost::CallWith(InterfaceObject* drxLingo, std::int32_t methodNumber,
     }
 
     const Site result = Site::OfCall(methodNumber, Site::kResult);
-    Value answer = s.Read(record.result, result);
-    s.Release(record.result, result);
+    Value answer = s.TakeValue(record.result, result);
     for (std::size_t i = 0; i < argValues.size(); ++i) {
         const Site argument = Site::OfCall(methodNumber, static_cast<int>(i));
         if (argValues[i].type != original[i].type || argValues[i].word != original[i].word) {
