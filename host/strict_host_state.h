@@ -172,17 +172,45 @@ struct StrictHost::State {
         return reinterpret_cast<AllocatorObject*>(self)->state;
     }
 
-    // ---- audit
+    // ---- audit (inline: every host operation passes through them)
     void Violation(std::string message) { violations.push_back(std::move(message)); }
     // Counts the call and tells whether an injected fault makes it fail.
-    bool Faulted(HostOp op);
+    bool Faulted(HostOp op) {
+        const auto index = static_cast<std::size_t>(op);
+        ++calls[index];
+        Fault& fault = faults[index];
+        if (fault.times == 0) {
+            return false;
+        }
+        if (fault.skip > 0) {
+            --fault.skip;
+            return false;
+        }
+        if (fault.times > 0) {
+            --fault.times;
+        }
+        return true;
+    }
     // A null argument from the Xtra is a breach; true when all are present.
-    bool Present(const char* op, std::initializer_list<const void*> pointers);
+    bool Present(const char* op, std::initializer_list<const void*> pointers) {
+        for (const void* pointer : pointers) {
+            if (pointer == nullptr) {
+                Violation(std::string(op) + ": null argument");
+                return false;
+            }
+        }
+        return true;
+    }
     // The check every operation of the value interface opens with: its
     // arguments present (else ErrHostBadValue), then an injected fault
     // (`faultCode`). Answers 0 when the operation may go on.
     MoaError Enter(HostOp op, const char* name, std::initializer_list<const void*> pointers,
-                   MoaError faultCode);
+                   MoaError faultCode) {
+        if (!Present(name, pointers)) {
+            return ErrHostBadValue;
+        }
+        return Faulted(op) ? faultCode : kMoaOk;
+    }
 
     // ---- memory
     bool Checking() const { return checks == HostChecks::kFull; }

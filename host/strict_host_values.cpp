@@ -228,6 +228,12 @@ bool State::Release(HostValue& value, const Site& where) {
 }
 
 Value State::TakeValue(HostValue& value, const Site& where) {
+    if (value.type != kHostTypeString && value.type != kHostTypeFloat) {
+        // Nothing held: releasing is forgetting.
+        Value answer = Read(value, where);
+        value = HostValue{kHostTypeVoid, 0};
+        return answer;
+    }
     if (value.type == kHostTypeString) {
         Block* block = FindBlock(value.word);
         if (block != nullptr && block->ofValue && !Malformed(*block, value.type) &&
