@@ -171,7 +171,10 @@ constexpr KernelFileCalls kHandleTableCalls = {
 }  // namespace
 
 const NativeFileCalls& NativeFiles() {
-    return activeNative != nullptr ? *activeNative : PlatformNativeFiles();
+    if (activeNative == nullptr) {
+        activeNative = &PlatformNativeFiles();
+    }
+    return *activeNative;
 }
 
 void SetNativeFiles(const NativeFileCalls* calls) {
