@@ -251,8 +251,10 @@ Value StrictHost::CallWith(InterfaceObject* drxLingo, std::int32_t methodNumber,
             s.Violation(argument.Text() + ": overwritten by the call");
         }
         HostValue arg = original[i];
-        if ((arg.type == kHostTypeString || arg.type == kHostTypeFloat) &&
-            s.FindBlock(arg.word) == nullptr) {
+        if (arg.type != kHostTypeString && arg.type != kHostTypeFloat) {
+            continue;  // holds nothing to release
+        }
+        if (s.FindBlock(arg.word) == nullptr) {
             s.Violation(argument.Text() + ": its storage was freed by the call");
             continue;
         }

@@ -90,13 +90,18 @@ Block* State::KnownBlock(HostBlock handle, const char* op) {
 }
 
 void State::FreeBlock(HostBlock handle) {
-    Block* block = FindBlock(handle);
-    if (block == nullptr) {
-        return;
+    if (Block* block = FindBlock(handle)) {
+        FreeBlock(*block);
     }
-    Poison(*block);
-    pool.Give(std::move(block->storage), !Checking());
-    blocks.erase(blocks.begin() + (block - blocks.data()));
+}
+
+void State::FreeBlock(Block& block) {
+    // Storage handed over elsewhere (an answer's) is empty: nothing to poison or keep.
+    if (!block.storage.empty()) {
+        Poison(block);
+        pool.Give(std::move(block.storage), !Checking());
+    }
+    blocks.erase(blocks.begin() + (&block - blocks.data()));
 }
 
 void State::FreeBlocksFrom(HostBlock handle) {

@@ -225,6 +225,7 @@ struct StrictHost::State {
     // The block named by a handle the Xtra passed, or null with a violation.
     Block* KnownBlock(HostBlock handle, const char* op);
     void FreeBlock(HostBlock handle);
+    void FreeBlock(Block& block);
     // Frees every block from `handle` on.
     void FreeBlocksFrom(HostBlock handle);
     // When checking, a movable block really moves once nothing holds it

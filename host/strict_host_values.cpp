@@ -234,19 +234,30 @@ Value State::TakeValue(HostValue& value, const Site& where) {
         value = HostValue{kHostTypeVoid, 0};
         return answer;
     }
-    if (value.type == kHostTypeString) {
-        Block* block = FindBlock(value.word);
-        if (block != nullptr && block->ofValue && !Malformed(*block, value.type) &&
-            block->pointers == 0 && block->locks == 0 && block->size - 1 > kShortText) {
-            std::string text = std::move(block->storage);
-            text.pop_back();  // the zero byte
-            blocks.erase(blocks.begin() + (block - blocks.data()));
-            value = HostValue{kHostTypeVoid, 0};
-            return text;
-        }
+    Block* block = FindBlock(value.word);
+    if (block == nullptr || !block->ofValue || Malformed(*block, value.type) ||
+        block->pointers != 0 || block->locks != 0) {
+        // Read and Release name what is wrong.
+        Value answer = Read(value, where);
+        Release(value, where);
+        return answer;
     }
-    Value answer = Read(value, where);
-    Release(value, where);
+    // A well-formed value, found once, read and freed.
+    Value answer;
+    if (value.type == kHostTypeFloat) {
+        double number = 0;
+        std::memcpy(&number, block->data(), sizeof(double));
+        answer = number;
+    } else if (block->size - 1 > kShortText) {
+        std::string text = std::move(block->storage);
+        block->storage.clear();  // left with nothing to poison or keep
+        text.pop_back();         // the zero byte
+        answer = std::move(text);
+    } else {
+        answer = std::string(reinterpret_cast<const char*>(block->data()), block->size - 1);
+    }
+    FreeBlock(*block);
+    value = HostValue{kHostTypeVoid, 0};
     return answer;
 }
 
