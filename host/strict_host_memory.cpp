@@ -22,11 +22,12 @@ Buffer BufferPool::Take(std::size_t room, bool reuse) {
     const std::size_t wanted = std::max(room, kMinBufferRoom);
     if (reuse) {
         // Room enough, and not so much that a small block holds a large buffer.
-        for (auto it = free_.begin(); it != free_.end(); ++it) {
-            if (it->capacity() >= wanted && it->capacity() <= 2 * wanted) {
-                Buffer buffer = std::move(*it);
+        // Newest first: a loop frees and asks again for the same sizes.
+        for (std::size_t i = free_.size(); i-- > 0;) {
+            if (free_[i].capacity() >= wanted && free_[i].capacity() <= 2 * wanted) {
+                Buffer buffer = std::move(free_[i]);
                 heldBytes_ -= buffer.capacity();
-                *it = std::move(free_.back());
+                free_[i] = std::move(free_.back());
                 free_.pop_back();
                 return buffer;
             }
