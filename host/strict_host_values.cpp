@@ -145,7 +145,7 @@ bool Malformed(const Block& block, std::int32_t type) {
 
 // Texts up to this length fit inside a string object: copying them costs
 // no allocation.
-constexpr std::size_t kShortText = std::string().capacity();
+const std::size_t kShortText = std::string().capacity();
 
 }  // namespace
 
