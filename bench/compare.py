@@ -13,6 +13,7 @@ running each one --runs times and taking the median.
 import argparse
 import json
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -63,12 +64,16 @@ def commands(args, item, path):
 
 
 def checked_run(command, expected):
-    """Runs once, also warming the cache, and checks the number it prints."""
+    """Runs once, also warming the cache, and checks the number it prints.
+    Answers the page faults the process took."""
+    faults_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt
     done = subprocess.run(command, capture_output=True, text=True, errors="replace")
+    faults = resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt - faults_before
     last = done.stdout.strip().splitlines()[-1] if done.stdout.strip() else ""
     if done.returncode != 0 or last.removeprefix("-- ") != str(expected):
         sys.exit(f"compare.py: {' '.join(command)}: status {done.returncode}, "
                  f"printed {last!r}, wanted {expected}\n{done.stderr}")
+    return faults
 
 
 def seconds(command, runs):
@@ -104,8 +109,9 @@ def script_results(args):
             ops = item["n"] * item["ops_per_n"]
             row = {"goal": item["goal"], "ops": ops}
             for impl, command in commands(args, item, path).items():
-                checked_run(command, item["check"](item["n"]))
+                faults = checked_run(command, item["check"](item["n"]))
                 row[impl] = seconds(command, args.runs) * 1e9 / ops
+                row[impl + "_faults"] = faults / ops
             results[item["name"]] = row
     finally:
         if made:
@@ -158,8 +164,9 @@ def table(calls, scripts):
                      f">= {floor}x: {verdict(raw / host >= floor)} |")
 
     lines += ["", "Script loops, whole process, ns per operation (median):", "",
-              "| loop | ferrodex | python | C | ferrodex/C | ferrodex/python | goal |",
-              "| --- | ---: | ---: | ---: | ---: | ---: | --- |"]
+              "| loop | ferrodex | python | C | ferrodex/C | ferrodex/python | goal "
+              "| ferrodex page faults per op |",
+              "| --- | ---: | ---: | ---: | ---: | ---: | --- | ---: |"]
     limits = {"read_short": 1.4, "write_short": 1.4, "read_bytes": 1.35, "write_bytes": 1.1}
     for name, row in scripts.items():
         lingo, python, c = row["ferrodex"], row["python"], row.get("c")
@@ -177,7 +184,8 @@ def table(calls, scripts):
             total = lingo * row["ops"] / 1e9
             ok, goal = total < 0.5, f"well under 1 s, taken as < 0.5 s ({total:.2f} s)"
         lines.append(f"| {row['goal']} | {lingo:.0f} | {python:.0f} | {c_text} | {c_ratio} | "
-                     f"{lingo / python:.2f}x | {goal}: {verdict(ok)} |")
+                     f"{lingo / python:.2f}x | {goal}: {verdict(ok)} | "
+                     f"{row['ferrodex_faults']:.2f} |")
     return "\n".join(lines)
 
 

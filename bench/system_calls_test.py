@@ -114,7 +114,8 @@ class SystemCallsPerCall(unittest.TestCase):
         env = dict(os.environ)
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         run = subprocess.run(
-            ["strace", "-f", "-qq", "-o", log, FERRODEX, "calls.lingo"],
+            # -q: the markers' failed answers, dropped, would write warnings.
+            ["strace", "-f", "-qq", "-o", log, FERRODEX, "-q", "calls.lingo"],
             cwd=folder,
             env=env,
             capture_output=True,

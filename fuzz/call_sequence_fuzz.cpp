@@ -69,7 +69,8 @@ private:
 
 // The temporary folder, the file the objects work on, and the names a call
 // may be given: the file, a missing file, a folder, a name too long, a name
-// with a zero byte, a name in a missing folder and the empty name.
+// with a zero byte, a name in a missing folder, the empty name, a FIFO and a
+// file without write permission.
 struct Files {
     testing::TempDir dir;
     std::string data = dir.Path("data.bin");
@@ -81,10 +82,12 @@ struct Files {
         data + std::string(1, '\0') + "tail",
         dir.Path("missing/inner.bin"),
         "",
+        dir.Path("fifo"),
+        dir.Path("readonly.bin"),
     };
 
     // The same start for every input: the file with 16 bytes, the folder,
-    // and nothing else.
+    // the FIFO, the read-only file, and nothing else.
     void Reset() {
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path(""), ignored)) {
@@ -92,6 +95,8 @@ struct Files {
         }
         dir.WriteFile("data.bin", "0123456789abcdef");
         std::filesystem::create_directory(dir.Path("folder"), ignored);
+        mkfifo(dir.Path("fifo").c_str(), 0644);
+        chmod(dir.WriteFile("readonly.bin", "ro").c_str(), 0444);
     }
 };
 
@@ -221,19 +226,15 @@ void Track(Holding& holding, std::int32_t method, const std::vector<Value>& args
     }
 }
 
-Files* gFiles = nullptr;
-
 }  // namespace
 }  // namespace ferrodex::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ferrodex::fuzz;
-    if (gFiles == nullptr) {
-        gFiles = new Files;  // lives for the whole run
-    }
-    gFiles->Reset();
+    static Files files;  // for the whole run; removed at its end
+    files.Reset();
     Input in(data, size);
-    ferrodex::host::StrictHost host;
+    ferrodex::host::StrictHost host(ferrodex::host::HostChecks::kFull);
     {
         ferrodex::testing::LingoObject first(host);
         ferrodex::testing::LingoObject second(host);
@@ -252,9 +253,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             std::vector<Value> args;
             for (int count = shape % 4; count > 0; --count) {
-                args.push_back(Argument(in, *gFiles));
+                args.push_back(Argument(in, files));
             }
-            Confine(method, args, *gFiles);
+            Confine(method, args, files);
             const Value answer = objects[which]->Call(method, args);
             host.ClearFaults();
             for (const std::string& violation : host.TakeViolations()) {

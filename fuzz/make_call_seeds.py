@@ -12,7 +12,7 @@ import struct
 import sys
 
 VOID, INT, SMALL, FLOAT, STRING, SYMBOL, NAME, OBJECT = range(8)
-FILE, OTHER, FOLDER, LONG, ZERO_BYTE, MISSING_FOLDER, EMPTY = range(7)
+FILE, OTHER, FOLDER, LONG, ZERO_BYTE, MISSING_FOLDER, EMPTY, FIFO, READ_ONLY = range(9)
 
 METHODS = {name: number for number, name in enumerate(
     "new openFile getFileSize setFileSize getFilePosition setFilePosition readBytes writeBytes "
@@ -99,6 +99,9 @@ SEEDS = {
         call("openFile", (SMALL, 2), (NAME, FOLDER)),
         call("openFile", (SMALL, 2), (NAME, MISSING_FOLDER)),
         call("openFile", (SMALL, 1), (NAME, ZERO_BYTE)),
+        call("openFile", (SMALL, 1), (NAME, FIFO)),
+        call("openFile", (SMALL, 2), (NAME, READ_ONLY)),
+        call("frdxDeleteFile", (NAME, READ_ONLY)),
         call("setFileSize", (STRING, b"1")),
         call("writeShort", (VOID, None)),
         call("new"),

@@ -55,6 +55,7 @@ public:
     const runner::MethodEntry* FindMethod(std::string_view name) const override {
         return inner_.FindMethod(name);
     }
+    std::span<const runner::MethodEntry> Methods() const override { return inner_.Methods(); }
     std::uint32_t NewObject(std::string& error) override { return inner_.NewObject(error); }
     host::Value CallMethod(std::uint32_t object, std::int32_t number,
                            const std::vector<host::Value>& args) override {
@@ -101,6 +102,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     gScratch = new std::filesystem::path(pattern);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(*gScratch, ignored);
+    });
     // Held for the whole run: each input's loader opens and closes the module,
     // and libFuzzer's counters in it must stay mapped.
     if (dlopen(FERRODEX_FUZZ_MODULE, RTLD_NOW | RTLD_LOCAL) == nullptr) {
@@ -117,7 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ferrodex;
     fuzz::EmptyScratch();
-    host::StrictHost host;
+    host::StrictHost host(host::HostChecks::kFull);
     std::string error;
     std::unique_ptr<runner::LoadedBinding> loaded =
         runner::LoadedBinding::Load(FERRODEX_FUZZ_MODULE, host, error);

@@ -55,8 +55,9 @@ std::string Describe(const Value& value) {
         }
         std::string operator()(const std::string& text) const {
             const std::size_t shownBytes = std::min(text.size(), kDescribeLimit);
-            const std::string shown =
-                "\"" + EscapeBytes(std::string_view(text).substr(0, shownBytes));
+            // Built in steps: GCC 12 warns falsely (-Wrestrict) on "..." + string at -O3.
+            std::string shown = "\"";
+            shown += EscapeBytes(std::string_view(text).substr(0, shownBytes));
             if (shownBytes < text.size()) {
                 return shown + "...\" (" + std::to_string(text.size()) + " bytes)";
             }

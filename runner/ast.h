@@ -1,6 +1,9 @@
-// The parsed form of statements and expressions. Every node keeps its line.
+// The parsed form of a script: handlers and top-level statements. The
+// binding step fills in what each name stands for (a local slot, a global
+// slot, a handler, a built-in or a method of the module), once.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,14 +12,28 @@
 
 namespace ferrodex::runner {
 
-enum class ExprKind {
+struct MethodEntry;
+struct SourceUnit;
+
+// A place in a source: line and byte column, both from 1.
+struct Pos {
+    int line = 0;
+    int column = 0;
+};
+
+enum class ExprKind : std::uint8_t {
     kLiteral,     // an integer, float, string, symbol or constant
-    kVariable,    // a name read as a variable
-    kCall,        // name(args): a built-in or a published method
+    kVariable,    // a name read as a variable; bound to a local or global slot
+    kCall,        // name(args): a handler, a built-in or a published method
     kUnary,       // - or not
     kBinary,      // the operators
     kXtra,        // xtra "Name"
-    kMaxInteger,  // the maxInteger
+    kProperty,    // the maxInteger, the milliseconds, ...
+    kList,        // [a, b]
+    kPropList,    // [#p: a, "q": b], [:]; args alternate property, value
+    kChunk,       // char/word/item/line i [to j] of s; args: first, last (or null), source
+    kChunkCount,  // the number of chars/... in s; args: source
+    kLastChunk,   // the last char/... of s; args: source
 };
 
 enum class UnaryOp { kNegate, kNot };
@@ -37,46 +54,130 @@ enum class BinaryOp {
     kGe,
     kAnd,
     kOr,
+    kContains,
+    kStarts,
 };
+
+enum class Property { kMaxInteger, kMilliseconds, kTicks, kPlatform, kItemDelimiter };
+
+enum class ChunkType { kChar, kWord, kItem, kLine };
+
+// Where a variable lives once bound.
+enum class SlotKind : std::uint8_t { kUnbound, kLocal, kGlobal };
+
+// What a call reaches once bound.
+enum class CallKind : std::uint8_t { kUnbound, kHandler, kBuiltin, kMethod, kNew };
+
+struct HandlerSlot;
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
+// Fields are laid out small first: a script holds one node per operand.
 struct Expr {
     ExprKind kind;
-    int line;
-    int depth = 1;     // levels of the tree below and including this node
-    Value literal;     // kLiteral
+    // Filled in by the binding step, with `slot`, `builtin`, `handler` and
+    // `method` below.
+    SlotKind slotKind = SlotKind::kUnbound;
+    CallKind callKind = CallKind::kUnbound;
+    bool declaredGlobal = false;  // reads VOID before any value is set
+    int op = 0;                   // UnaryOp, BinaryOp, Property or ChunkType
+    int depth = 1;                // levels of the tree below and including this node
+    int slot = -1;
+    int builtin = -1;
+    Pos pos;
+    Value literal;
     std::string name;  // kVariable, kCall: as written
-    UnaryOp unaryOp = UnaryOp::kNegate;
-    BinaryOp binaryOp = BinaryOp::kAdd;
-    std::vector<ExprPtr> args;  // call arguments; operands; the xtra's name
+    std::vector<ExprPtr> args;
+    HandlerSlot* handler = nullptr;
+    const MethodEntry* method = nullptr;
 };
 
-enum class StmtKind {
+enum class StmtKind : std::uint8_t {
     kAssign,       // set NAME = EXPR, set NAME to EXPR, NAME = EXPR
+    kAppend,       // set NAME = NAME & EXPR (bound from kAssign): appends in place
     kPut,          // put EXPR
+    kPutInto,      // put EXPR into/after/before TARGET (a variable or a chunk of one)
+    kSetProperty,  // set the itemDelimiter to EXPR
     kCall,         // a call on its own; its answer is dropped
     kRepeatWith,   // repeat with NAME = EXPR [down] to EXPR
+    kRepeatIn,     // repeat with NAME in EXPR
     kRepeatWhile,  // repeat while EXPR
     kExitRepeat,   // exit repeat
+    kNextRepeat,   // next repeat
     kIf,           // if EXPR then ... [else ...] end if, or on one line
+    kCase,         // case EXPR of ... end case
+    kReturn,       // return [EXPR]
+    kExit,         // exit: leaves the handler, or ends the script
+    kHalt,         // halt: ends the script
+    kGlobal,       // global NAME, ...: a declaration, nothing to run
 };
+
+enum class PutMode : std::uint8_t { kInto, kAfter, kBefore };
 
 struct Stmt;
 using StmtPtr = std::unique_ptr<Stmt>;
 
+struct CaseBranch {
+    std::vector<ExprPtr> labels;  // none for otherwise
+    std::vector<StmtPtr> body;
+};
+
+// What only an if, a case or a global statement holds.
+struct StmtMore {
+    std::vector<StmtPtr> elseBody;
+    std::vector<CaseBranch> branches;
+    std::vector<std::string> names;  // global
+};
+
 struct Stmt {
     StmtKind kind;
-    int line;
-    std::string name;   // assignment target, loop variable
-    ExprPtr expr;       // value, condition, call, loop start
-    ExprPtr limit;      // loop end
-    bool down = false;  // repeat with ... down to
+    bool down = false;
+    PutMode mode = PutMode::kInto;
+    int op = 0;  // kSetProperty: the Property
+    Pos pos;
+    ExprPtr target;  // the variable assigned, the loop variable, put's target
+    ExprPtr expr;    // value, condition, call, loop start, list
+    ExprPtr limit;   // loop end
     std::vector<StmtPtr> body;
-    std::vector<StmtPtr> elseBody;
+    std::unique_ptr<StmtMore> more;
+
+    StmtMore& More() {
+        if (!more) {
+            more = std::make_unique<StmtMore>();
+        }
+        return *more;
+    }
+    const std::vector<StmtPtr>& ElseBody() const;
+    const std::vector<CaseBranch>& Branches() const;
+    const std::vector<std::string>& Names() const;
+};
+
+struct Handler {
+    std::string name;
+    Pos pos;
+    std::vector<std::string> params;
+    std::vector<StmtPtr> body;
+    std::shared_ptr<const SourceUnit> unit;
+    // Filled in by the binding step: parameters take the first slots.
+    int localCount = 0;
+    std::vector<std::string> localNames;
+};
+
+// The one place each handler name binds to: a later definition of the same
+// name (in the message window) replaces what the slot holds.
+struct HandlerSlot {
+    std::shared_ptr<Handler> handler;
+};
+
+// Source text kept for error reports: the caret under the place.
+struct SourceUnit {
+    std::string name;
+    std::string text;
+    int firstLine = 1;
 };
 
 const char* BinaryOpText(BinaryOp op);
+const char* ChunkTypeName(ChunkType type);  // "char", "word", "item", "line"
 
 }  // namespace ferrodex::runner

@@ -71,6 +71,14 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine& line) {
                  "print this command's version and the module's version record, and exit");
     app.add_flag("--trace", line.trace,
                  "write each Xtra call to standard error: method, arguments, answer");
+    app.add_flag("-q,--quiet", line.quiet,
+                 "no warning when a call whose answer is dropped answers an Error: string or a "
+                 "readBytes failure symbol");
+    app.add_flag("--strict", line.strict, "make such a dropped failure a script error (status 1)");
+    app.add_flag("--check", line.check, "parse SCRIPT and report every syntax error; run nothing");
+    CLI::Option* seed =
+        app.add_option("--seed", line.seed, "start random() from this seed, for repeatable runs")
+            ->type_name("N");
     app.footer(Footer());
     try {
         app.parse(argc, argv);
@@ -85,6 +93,10 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine& line) {
         if (word != rest.end()) {
             line.script = *word++;
             line.scriptArguments.assign(word, rest.end());
+        }
+        line.seeded = seed->count() > 0;
+        if (line.check && line.script.empty()) {
+            throw CLI::ValidationError("--check", "needs a SCRIPT to parse");
         }
         if (xtra->count() > 0 && line.modulePath.empty()) {
             throw CLI::ValidationError("--xtra", "the module path is empty");

@@ -2,6 +2,7 @@
 // and the script's own arguments, which are never read as options.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct CommandLine {
     bool listMethods = false;
     bool showVersion = false;
     bool trace = false;
+    bool quiet = false;   // -q: no warning for a dropped failure answer
+    bool strict = false;  // --strict: a dropped failure answer is a script error
+    bool check = false;   // --check: parse SCRIPT only
+    bool seeded = false;  // --seed N given
+    std::uint32_t seed = 0;
 };
 
 // Parses the arguments. Answers -1 when the command goes on, or the exit

@@ -1,18 +1,24 @@
-// Runs parsed statements: variables, arithmetic, the built-ins and calls of
-// the Xtra's published methods. It never touches the terminal: output goes
-// to the streams it is given.
+// Runs parsed programs: binds every name once (local slots, globals,
+// handlers, built-ins, the module's methods by table position), then walks
+// the bound form. It never touches the terminal: output goes to the streams
+// it is given.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <random>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runner/ast.h"
 #include "runner/parser.h"
+#include "runner/script_error.h"
 #include "runner/value.h"
 #include "runner/xtra_binding.h"
 
@@ -21,17 +27,21 @@ namespace ferrodex::runner {
 // The host found a breach of its contract during or after a call.
 class ContractBreach : public std::runtime_error {
 public:
-    ContractBreach(int line, std::vector<std::string> violations)
+    ContractBreach(Pos pos, std::vector<std::string> violations)
         : std::runtime_error("host contract breach"),
-          line_(line),
+          pos_(pos),
           violations_(std::move(violations)) {}
-    int Line() const { return line_; }
+    int Line() const { return pos_.line; }
     const std::vector<std::string>& Violations() const { return violations_; }
 
 private:
-    int line_;
+    Pos pos_;
     std::vector<std::string> violations_;
 };
+
+// What happens when a method's failure answer (an "Error: ..." string or a
+// readBytes symbol) is dropped by a call used as a statement.
+enum class DroppedFailure { kWarn, kIgnore, kStop };
 
 class Interpreter {
 public:
@@ -44,40 +54,124 @@ public:
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;
 
-    // Throws ScriptError or ContractBreach; statements before have run.
-    void Execute(const Stmt& stmt);
-    Value Evaluate(const Expr& expr);
+    // Warnings of dropped failures go to `warnings` (null: none are written).
+    void SetDroppedFailure(DroppedFailure mode, std::ostream* warnings);
+    void SetStringStyle(StringStyle style) { style_ = style; }
+    void SetRandomSeed(std::uint32_t seed) { random_.seed(seed); }
+    void SetGlobal(std::string_view name, Value value);
+    // The global list `name`, holding `items` as strings.
+    void SetGlobalList(std::string_view name, const std::vector<std::string>& items);
 
-    // Forgets every variable, dropping the objects they held.
+    // Binds the program's names and makes its handlers callable, a handler
+    // replacing an earlier one of the same name.
+    void Install(Program& program);
+
+    enum class Ending { kRanToEnd, kExited, kHalted };
+    // Runs the program's top-level statements. Throws ScriptError or
+    // ContractBreach; the statements before have run.
+    Ending RunMain(const Program& program);
+
+    // The line of the statement run last, for reports after the run.
+    int LastLine() const { return lastLine_; }
+
+    // Names a script can use: globals, handlers, built-ins, methods.
+    std::vector<std::string> KnownNames() const;
+
+    // Forgets every variable, dropping the objects and lists they held.
     void DropAll();
 
+    // Built-ins, by the number the binding step gives them.
+    struct BuiltinInfo {
+        const char* name;
+        int minArgs;
+        int maxArgs;  // -1: any number
+    };
+    static std::span<const BuiltinInfo> Builtins();
+
 private:
-    enum class Flow { kNormal, kExitRepeat };
+    enum class Flow { kNormal, kExitRepeat, kNextRepeat, kReturn };
+    struct Halt {};
+    struct ExitScript {};
+    struct Scope;
+
+    void Bind(std::vector<StmtPtr>& body, Scope& scope);
+    void BindStmt(Stmt& stmt, Scope& scope);
+    void BindExpr(Expr& expr, Scope& scope);
+    void BindVariable(Expr& expr, Scope& scope);
+    void BindCall(Expr& expr) const;
+    int GlobalSlot(std::string_view name);
 
     Flow Run(const Stmt& stmt);
     Flow RunBlock(const std::vector<StmtPtr>& body);
-    void CheckInterrupt(int line) const;
-    void CheckBreaches(int line);
-    bool Truth(const Value& value, int line, const char* what) const;
+    Flow RepeatWith(const Stmt& stmt);
+    Flow RepeatIn(const Stmt& stmt);
+    // One turn of a loop's body; false when the loop ends, `flow` then being
+    // what the loop answers (a return passes through).
+    bool Turn(const Stmt& loop, Flow& flow);
+    void PutInto(const Stmt& stmt);
+    bool Append(const Stmt& stmt);
+    void CheckInterrupt(Pos pos) const;
+    void CheckBreaches(Pos pos);
+    void CheckDroppedAnswer(const Expr& call, const Value& answer);
+    bool Truth(const Value& value, Pos pos, const char* what) const;
 
-    Value Variable(const Expr& expr) const;
+    Value Evaluate(const Expr& expr);
+    Value& Slot(const Expr& variable);
+    Value ReadVariable(const Expr& expr);
     Value Unary(const Expr& expr);
     Value Binary(const Expr& expr);
+    Value Chunk(const Expr& expr);
+    Value PropertyValue(const Expr& expr) const;
+    Value MakeList(const Expr& expr);
     Value Call(const Expr& expr);
-    Value Builtin(const std::string& lowered, const Expr& expr, std::vector<Value>& args);
-    Value CallXtra(const MethodEntry& method, const Expr& expr, std::vector<Value>& args);
-    Value NewObject(const Expr& expr, std::vector<Value>& args);
+    Value CallHandler(const Expr& expr, const Handler& handler);
+    Value CallBuiltin(const Expr& expr, std::span<Value> args);
+    Value CallXtra(const MethodEntry& method, const Expr& expr, std::span<Value> args);
+    Value NewObject(const Expr& expr, std::span<Value> args);
+    Value EvaluateText(const Expr& expr, const std::string& text);
+    // Whether another handler call fits on the C++ stack and under the
+    // call depth limit.
+    bool StackRoomLeft() const;
+    [[noreturn]] static void TooDeep(Pos pos, const std::string& what);
+    ListHandle NewList(bool propList);
 
-    host::Value ToHost(const Value& value, int line) const;
-    Value FromHost(const host::Value& value, int line);
-    void Trace(const MethodEntry& method, const std::vector<Value>& args, const Value& answer);
+    Value ListBuiltin(int id, const Expr& expr, std::span<Value> args);
+    Value MathBuiltin(int id, const Expr& expr, std::span<Value> args);
+
+    host::Value ToHost(const Value& value, Pos pos) const;
+    Value FromHost(host::Value&& value, Pos pos);
+    void Trace(const MethodEntry& method, std::span<const Value> args, const Value& answer);
 
     std::ostream& out_;
     XtraBinding* xtra_;
     std::ostream* trace_;
     const volatile std::sig_atomic_t* interrupt_;
-    std::map<std::string, Value> variables_;                      // by lowered name
+    std::ostream* warnings_ = nullptr;
+    DroppedFailure dropped_ = DroppedFailure::kWarn;
+    StringStyle style_ = StringStyle::kRaw;
+    bool touched_ = true;  // the binding was reached since the last breach check
+
+    std::vector<Value> globals_;
+    std::unordered_map<std::string, int> globalIndex_;  // by lowered name
+    std::vector<std::string> globalNames_;              // by slot, as first written
+    std::unordered_map<std::string, std::unique_ptr<HandlerSlot>> handlers_;  // by lowered name
+
+    // Locals of the handlers being run; reserved once, so slots stay put.
+    std::vector<Value> stack_;
+    std::size_t base_ = 0;
+    int lastLine_ = 0;
+    int depth_ = 0;
+    const char* stackLow_ = nullptr;  // the lowest address the C++ stack may reach
+    std::shared_ptr<const SourceUnit> unit_;
+    Value returned_;
+
+    std::vector<host::Value> hostArgs_;                           // reused by every method call
     std::map<std::uint32_t, std::weak_ptr<XtraObject>> objects_;  // live objects by id
+    std::vector<std::weak_ptr<List>> lists_;  // every list made, to break cycles at the end
+    std::size_t listsLive_ = 0;
+    char itemDelimiter_ = ',';
+    std::mt19937 random_;
+    std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace ferrodex::runner

@@ -7,6 +7,8 @@
 namespace ferrodex::runner {
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -15,6 +17,9 @@ bool IsNameStart(char c) {
 }
 bool IsNameChar(char c) {
     return IsNameStart(c) || IsDigit(c);
+}
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
 }
 
 std::string Shown(char c) {
@@ -32,143 +37,208 @@ std::size_t OperatorLength(std::string_view rest) {
             return op.size();
         }
     }
-    return std::string_view("+-*/&=<>(),").find(rest.front()) != std::string_view::npos ? 1 : 0;
-}
-
-// Reads a number starting at `pos` (a digit, or a point followed by one).
-Token ReadNumber(std::string_view line, std::size_t& pos, int lineNumber) {
-    const std::size_t start = pos;
-    bool isFloat = false;
-    while (pos < line.size() && IsDigit(line[pos])) {
-        ++pos;
-    }
-    if (pos < line.size() && line[pos] == '.') {
-        isFloat = true;
-        ++pos;
-        while (pos < line.size() && IsDigit(line[pos])) {
-            ++pos;
-        }
-    }
-    if (pos < line.size() && (line[pos] == 'e' || line[pos] == 'E')) {
-        std::size_t p = pos + 1;
-        if (p < line.size() && (line[p] == '+' || line[p] == '-')) {
-            ++p;
-        }
-        if (p < line.size() && IsDigit(line[p])) {
-            isFloat = true;
-            pos = p;
-            while (pos < line.size() && IsDigit(line[pos])) {
-                ++pos;
-            }
-        }
-    }
-    // A number runs into a name ("12abc", "1e"): refuse it whole.
-    if (pos < line.size() && (IsNameChar(line[pos]) || line[pos] == '.')) {
-        std::size_t stop = pos;
-        while (stop < line.size() && (IsNameChar(line[stop]) || line[stop] == '.')) {
-            ++stop;
-        }
-        return {TokenKind::kError,
-                "malformed number \"" + std::string(line.substr(start, stop - start)) + "\"", 0.0,
-                lineNumber};
-    }
-    std::string text(line.substr(start, pos - start));
-    if (!isFloat) {
-        return {TokenKind::kInteger, text, 0.0, lineNumber};
-    }
-    // strtod rounds correctly and gives an infinity on overflow, 0 or a
-    // subnormal on underflow; the program never changes the C locale.
-    const double value = std::strtod(text.c_str(), nullptr);
-    return {TokenKind::kFloat, text, value, lineNumber};
-}
-
-void TokenizeLine(std::string_view line, int lineNumber, std::vector<Token>& out) {
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const char c = line[pos];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-            ++pos;
-            continue;
-        }
-        if (c == '-' && pos + 1 < line.size() && line[pos + 1] == '-') {
-            return;  // a comment runs to the end of the line
-        }
-        if (IsDigit(c) || (c == '.' && pos + 1 < line.size() && IsDigit(line[pos + 1]))) {
-            Token token = ReadNumber(line, pos, lineNumber);
-            const bool failed = token.kind == TokenKind::kError;
-            out.push_back(std::move(token));
-            if (failed) {
-                return;
-            }
-            continue;
-        }
-        if (IsNameStart(c)) {
-            const std::size_t start = pos;
-            while (pos < line.size() && IsNameChar(line[pos])) {
-                ++pos;
-            }
-            out.push_back(
-                {TokenKind::kName, std::string(line.substr(start, pos - start)), 0.0, lineNumber});
-            continue;
-        }
-        if (c == '"') {
-            const std::size_t close = line.find('"', pos + 1);
-            if (close == std::string_view::npos) {
-                out.push_back({TokenKind::kError,
-                               "string not closed on its line (Lingo strings have no escapes: "
-                               "use QUOTE for a quote)",
-                               0.0, lineNumber});
-                return;
-            }
-            out.push_back({TokenKind::kString, std::string(line.substr(pos + 1, close - pos - 1)),
-                           0.0, lineNumber});
-            pos = close + 1;
-            continue;
-        }
-        if (c == '#') {
-            const std::size_t start = pos + 1;
-            if (start >= line.size() || !IsNameStart(line[start])) {
-                out.push_back({TokenKind::kError, "\"#\" must be followed by a symbol name", 0.0,
-                               lineNumber});
-                return;
-            }
-            pos = start;
-            while (pos < line.size() && IsNameChar(line[pos])) {
-                ++pos;
-            }
-            out.push_back({TokenKind::kSymbol, std::string(line.substr(start, pos - start)), 0.0,
-                           lineNumber});
-            continue;
-        }
-        const std::size_t opLength = OperatorLength(line.substr(pos));
-        if (opLength == 0) {
-            out.push_back({TokenKind::kError, "unexpected character " + Shown(c), 0.0, lineNumber});
-            return;
-        }
-        out.push_back(
-            {TokenKind::kOperator, std::string(line.substr(pos, opLength)), 0.0, lineNumber});
-        pos += opLength;
-    }
+    return std::string_view("+-*/&=<>(),[]:").find(rest.front()) != std::string_view::npos ? 1 : 0;
 }
 
 }  // namespace
 
-std::vector<Token> Tokenize(std::string_view source, int firstLine) {
-    std::vector<Token> tokens;
-    int lineNumber = firstLine;
-    std::size_t start = 0;
-    while (start < source.size()) {
-        std::size_t stop = source.find('\n', start);
-        if (stop == std::string_view::npos) {
-            stop = source.size();
-        }
-        TokenizeLine(source.substr(start, stop - start), lineNumber, tokens);
-        tokens.push_back({TokenKind::kNewline, "", 0.0, lineNumber});
-        ++lineNumber;
-        start = stop + 1;
+Lexer::Lexer(std::string_view source, int firstLine) : source_(source), line_(firstLine) {
+    if (source_.starts_with(kByteOrderMark)) {
+        pos_ = lineStart_ = kByteOrderMark.size();
     }
-    tokens.push_back({TokenKind::kEnd, "", 0.0, lineNumber});
-    return tokens;
+}
+
+Token Lexer::Make(TokenKind kind, std::size_t start, std::size_t stop) const {
+    Token token;
+    token.kind = kind;
+    token.text = source_.substr(start, stop - start);
+    token.line = tokenLine_;
+    token.column = static_cast<int>(start - tokenLineStart_) + 1;
+    return token;
+}
+
+Token Lexer::Error(std::size_t start, std::string message) {
+    Token token = Make(TokenKind::kError, start, start);
+    token.message = std::move(message);
+    SkipToLineEnd();
+    return token;
+}
+
+void Lexer::SkipToLineEnd() {
+    while (pos_ < source_.size() && source_[pos_] != '\n' && source_[pos_] != '\r') {
+        ++pos_;
+    }
+}
+
+bool Lexer::TakeLineEnd() {
+    if (pos_ >= source_.size()) {
+        return false;
+    }
+    if (source_[pos_] == '\r') {
+        ++pos_;
+        if (pos_ < source_.size() && source_[pos_] == '\n') {
+            ++pos_;
+        }
+    } else if (source_[pos_] == '\n') {
+        ++pos_;
+    } else {
+        return false;
+    }
+    ++line_;
+    lineStart_ = pos_;
+    return true;
+}
+
+std::size_t Lexer::ContinuationLength() const {
+    if (static_cast<unsigned char>(source_[pos_]) == 0xAC) {
+        return 1;
+    }
+    if (static_cast<unsigned char>(source_[pos_]) == 0xC2 && pos_ + 1 < source_.size() &&
+        static_cast<unsigned char>(source_[pos_ + 1]) == 0xAC) {
+        return 2;
+    }
+    return 0;
+}
+
+Token Lexer::Next() {
+    for (;;) {
+        while (pos_ < source_.size() && IsBlank(source_[pos_])) {
+            ++pos_;
+        }
+        tokenLine_ = line_;
+        tokenLineStart_ = lineStart_;
+        if (pos_ >= source_.size()) {
+            return Make(TokenKind::kEnd, pos_, pos_);
+        }
+        const std::size_t start = pos_;
+        const char c = source_[pos_];
+        if (c == '\r' || c == '\n') {
+            TakeLineEnd();
+            return Make(TokenKind::kNewline, start, start);
+        }
+        if (const std::size_t length = ContinuationLength(); length > 0) {
+            pos_ += length;
+            while (pos_ < source_.size() && IsBlank(source_[pos_])) {
+                ++pos_;
+            }
+            if (pos_ < source_.size() && source_[pos_] == '-' && pos_ + 1 < source_.size() &&
+                source_[pos_ + 1] == '-') {
+                SkipToLineEnd();
+            }
+            if (!TakeLineEnd() && pos_ < source_.size()) {
+                pos_ = start;
+                return Error(start, "the continuation character must end its line");
+            }
+            continue;
+        }
+        if (c == '-' && pos_ + 1 < source_.size() && source_[pos_ + 1] == '-') {
+            SkipToLineEnd();  // a comment runs to the end of the line
+            continue;
+        }
+        if (IsDigit(c) || (c == '.' && pos_ + 1 < source_.size() && IsDigit(source_[pos_ + 1]))) {
+            return Number(start);
+        }
+        if (IsNameStart(c)) {
+            while (pos_ < source_.size() && IsNameChar(source_[pos_])) {
+                ++pos_;
+            }
+            return Make(TokenKind::kName, start, pos_);
+        }
+        if (c == '"') {
+            std::size_t close = start + 1;
+            while (close < source_.size() && source_[close] != '"' && source_[close] != '\r' &&
+                   source_[close] != '\n') {
+                ++close;
+            }
+            if (close >= source_.size() || source_[close] != '"') {
+                return Error(start,
+                             "string not closed on its line (Lingo strings have no escapes: "
+                             "use QUOTE for a quote)");
+            }
+            pos_ = close + 1;
+            return Make(TokenKind::kString, start + 1, close);
+        }
+        if (c == '#') {
+            if (start + 1 >= source_.size() || !IsNameStart(source_[start + 1])) {
+                return Error(start, "\"#\" must be followed by a symbol name");
+            }
+            pos_ = start + 1;
+            while (pos_ < source_.size() && IsNameChar(source_[pos_])) {
+                ++pos_;
+            }
+            Token token = Make(TokenKind::kSymbol, start + 1, pos_);
+            token.column -= 1;
+            return token;
+        }
+        const std::size_t opLength = OperatorLength(source_.substr(pos_));
+        if (opLength == 0) {
+            return Error(start, "unexpected character " + Shown(c));
+        }
+        pos_ += opLength;
+        return Make(TokenKind::kOperator, start, pos_);
+    }
+}
+
+// Reads a number starting at `start` (a digit, or a point followed by one).
+Token Lexer::Number(std::size_t start) {
+    bool isFloat = false;
+    auto digits = [this] {
+        while (pos_ < source_.size() && IsDigit(source_[pos_])) {
+            ++pos_;
+        }
+    };
+    digits();
+    if (pos_ < source_.size() && source_[pos_] == '.') {
+        isFloat = true;
+        ++pos_;
+        digits();
+    }
+    if (pos_ < source_.size() && (source_[pos_] == 'e' || source_[pos_] == 'E')) {
+        std::size_t p = pos_ + 1;
+        if (p < source_.size() && (source_[p] == '+' || source_[p] == '-')) {
+            ++p;
+        }
+        if (p < source_.size() && IsDigit(source_[p])) {
+            isFloat = true;
+            pos_ = p;
+            digits();
+        }
+    }
+    // A number runs into a name ("12abc", "1e"): refuse it whole.
+    if (pos_ < source_.size() && (IsNameChar(source_[pos_]) || source_[pos_] == '.')) {
+        std::size_t stop = pos_;
+        while (stop < source_.size() && (IsNameChar(source_[stop]) || source_[stop] == '.')) {
+            ++stop;
+        }
+        std::string text(source_.substr(start, stop - start));
+        pos_ = start;
+        return Error(start, "malformed number \"" + text + "\"");
+    }
+    Token token = Make(isFloat ? TokenKind::kFloat : TokenKind::kInteger, start, pos_);
+    if (isFloat) {
+        // strtod rounds correctly and gives an infinity on overflow, 0 or a
+        // subnormal on underflow; the program never changes the C locale.
+        token.number = std::strtod(std::string(token.text).c_str(), nullptr);
+    }
+    return token;
+}
+
+std::string_view SourceLine(std::string_view source, int firstLine, int line) {
+    std::size_t pos = source.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    for (int at = firstLine; at < line; ++at) {
+        while (pos < source.size() && source[pos] != '\r' && source[pos] != '\n') {
+            ++pos;
+        }
+        if (pos >= source.size()) {
+            return {};
+        }
+        pos += (source[pos] == '\r' && pos + 1 < source.size() && source[pos + 1] == '\n') ? 2 : 1;
+    }
+    std::size_t stop = pos;
+    while (stop < source.size() && source[stop] != '\r' && source[stop] != '\n') {
+        ++stop;
+    }
+    return source.substr(pos, stop - pos);
 }
 
 }  // namespace ferrodex::runner

@@ -1,10 +1,13 @@
-// Splits script text into tokens, line by line. Names and keywords are one
-// kind of token (keywords are recognised by the parser, ignoring case).
+// Splits script text into tokens on demand, so that memory follows the
+// parsed form rather than the text. Names and keywords are one kind of
+// token (keywords are recognised by the parser, ignoring case). Lines end
+// with CR, LF or CR LF; a UTF-8 byte order mark at the start is skipped; the
+// continuation character (byte 0xAC, or its UTF-8 form) at the end of a line
+// joins the next line to it.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ferrodex::runner {
 
@@ -14,21 +17,49 @@ enum class TokenKind {
     kFloat,     // digits with a decimal point, an exponent or both; `number` holds it
     kString,    // the bytes between the quotes
     kSymbol,    // `#name`; `text` holds the name
-    kOperator,  // + - * / & && = <> < <= > >= ( ) ,
-    kNewline,   // the end of every line, the last one included
+    kOperator,  // + - * / & && = <> < <= > >= ( ) , [ ] :
+    kNewline,   // the end of a line
     kEnd,       // after the last line
-    kError,     // a character or number that cannot be read; `text` says why
+    kError,     // a character or number that cannot be read; `message` says why
 };
 
 struct Token {
-    TokenKind kind;
-    std::string text;
+    TokenKind kind = TokenKind::kEnd;
+    std::string_view text;  // a view of the source
     double number = 0.0;
     int line = 0;
+    int column = 0;  // counted in bytes from 1
+    std::string message;
 };
 
-// Tokens of `source`, whose first line is numbered `firstLine`. A line with
-// an error yields an error token and nothing more of that line.
-std::vector<Token> Tokenize(std::string_view source, int firstLine = 1);
+// A cursor over the source; copying it gives an independent look ahead.
+class Lexer {
+public:
+    Lexer(std::string_view source, int firstLine);
+
+    // The next token. After an error token the rest of its line is skipped.
+    Token Next();
+
+private:
+    Token Make(TokenKind kind, std::size_t start, std::size_t stop) const;
+    Token Error(std::size_t start, std::string message);
+    void SkipToLineEnd();
+    // Consumes a line end at pos_ if there is one.
+    bool TakeLineEnd();
+    // Byte 0xAC or C2 AC at pos_: its length, else 0.
+    std::size_t ContinuationLength() const;
+    Token Number(std::size_t start);
+
+    std::string_view source_;
+    std::size_t pos_ = 0;
+    std::size_t lineStart_ = 0;
+    int line_;
+    int tokenLine_ = 0;
+    std::size_t tokenLineStart_ = 0;
+};
+
+// The text of line `line` of `source` (whose first line is `firstLine`),
+// without its line end; empty past the end.
+std::string_view SourceLine(std::string_view source, int firstLine, int line);
 
 }  // namespace ferrodex::runner

@@ -24,6 +24,7 @@ public:
 
     const std::string& LingoName() const override;
     const MethodEntry* FindMethod(std::string_view name) const override;
+    std::span<const MethodEntry> Methods() const override { return methods_; }
     std::uint32_t NewObject(std::string& error) override;
     host::Value CallMethod(std::uint32_t object, std::int32_t number,
                            const std::vector<host::Value>& args) override;

@@ -159,10 +159,10 @@ std::string DefaultModulePath() {
 }
 
 // The script's arguments reach the language here and nowhere else: this is
-// where they become the global list `scriptArguments`, once the interpreter
-// offers a way to set a global list.
-void HandOverScriptArguments(Interpreter& /*interpreter*/,
-                             const std::vector<std::string>& /*arguments*/) {}
+// where they become the global list `scriptArguments`.
+void HandOverScriptArguments(Interpreter& interpreter, const std::vector<std::string>& arguments) {
+    interpreter.SetGlobalList("scriptArguments", arguments);
+}
 
 // ---- the interactive message window (readline's callback interface, so
 // that Ctrl-C clears the line instead of ending the session)
@@ -198,6 +198,31 @@ extern "C" void OnLine(char* line) {
     rl_set_prompt(complete ? kPrompt : kMorePrompt);
 }
 
+// Tab: the names the session knows (methods, built-ins, keywords,
+// variables, handlers) that start with the word typed, ignoring case.
+extern "C" char* NextCompletion(const char* text, int state) {
+    static std::vector<std::string> matches;
+    static std::size_t next = 0;
+    if (state == 0) {
+        const std::string_view typed(text);
+        matches.clear();
+        next = 0;
+        for (std::string& name : gWindow.session->CompletionNames()) {
+            if (name.size() >= typed.size() &&
+                ferrodex::runner::EqualIgnoringCase(std::string_view(name).substr(0, typed.size()),
+                                                    typed)) {
+                matches.push_back(std::move(name));
+            }
+        }
+    }
+    return next < matches.size() ? strdup(matches[next++].c_str()) : nullptr;
+}
+
+extern "C" char** CompleteName(const char* text, int, int) {
+    rl_attempted_completion_over = 1;  // names only, never file names
+    return rl_completion_matches(text, NextCompletion);
+}
+
 void RunWindow(Session& session, const std::string& modulePath, const std::string& lingoName) {
     std::cout << "Ferrodex message window: " << lingoName << " from " << modulePath << '\n'
               << "Type Lingo statements; Ctrl-D ends the session (inside a block, the block), "
@@ -212,6 +237,7 @@ void RunWindow(Session& session, const std::string& modulePath, const std::strin
     gWindow.session = &session;
     gWindow.history = &history;
     rl_readline_name = "ferrodex";  // for $if ferrodex in ~/.inputrc
+    rl_attempted_completion_function = CompleteName;
     rl_catch_signals = 0;
     rl_callback_handler_install(kPrompt, OnLine);
     while (!gWindow.ended && gTerminated == 0) {
@@ -380,6 +406,20 @@ int Run(CommandLine& line) {
                             &gInterrupted);
     HandOverScriptArguments(interpreter, line.scriptArguments);
     Session session(interpreter, binding.get(), std::cout, std::cerr);
+    session.SetDroppedFailure(line.strict  ? ferrodex::runner::DroppedFailure::kStop
+                              : line.quiet ? ferrodex::runner::DroppedFailure::kIgnore
+                                           : ferrodex::runner::DroppedFailure::kWarn);
+    session.SetTerminalOutput(isatty(STDOUT_FILENO) != 0);
+    if (line.seeded) {
+        interpreter.SetRandomSeed(line.seed);
+    }
+    if (line.check) {
+        const ScriptText script = ferrodex::runner::ReadScriptFile(line.script, &gInterrupted);
+        const int checked = script.outcome == ScriptText::Outcome::kRead
+                                ? session.CheckText(line.script, script.text)
+                                : ScriptReadStatus(line.script, script);
+        return std::max(checked, session.Close());
+    }
     const bool terminal = isatty(STDIN_FILENO) != 0;
     // Piped input with nothing else to run is the script, unless -i makes it
     // the message window's typing.

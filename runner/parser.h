@@ -1,50 +1,59 @@
-// Builds statements from tokens, one top-level statement at a time, so that
-// a script runs up to a bad line and the message window can wait for the
-// rest of a block.
+// Builds the whole program from a source before anything runs: handlers and
+// top-level statements. Syntax errors are collected, each with its place,
+// and parsing goes on at the next line, so that every error is reported.
 #pragma once
 
 #include <cstddef>
-#include <stdexcept>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/ast.h"
 #include "runner/lexer.h"
+#include "runner/script_error.h"
 
 namespace ferrodex::runner {
 
-// A script error: the line and a one-line reason.
-class ScriptError : public std::runtime_error {
-public:
-    ScriptError(int line, const std::string& reason) : std::runtime_error(reason), line_(line) {}
-    int Line() const { return line_; }
-
-private:
-    int line_;
+struct Program {
+    std::shared_ptr<const SourceUnit> unit;
+    std::vector<std::shared_ptr<Handler>> handlers;
+    std::vector<StmtPtr> main;
 };
 
 class Parser {
 public:
-    explicit Parser(std::vector<Token> tokens);
+    explicit Parser(std::shared_ptr<const SourceUnit> unit);
 
     enum class Result {
-        kStatement,   // `out` holds the next statement
-        kEnd,         // no statement left
+        kComplete,    // `out` holds the program
         kIncomplete,  // the text ended inside a block; see OpenBlock()
+        kErrors,      // see Errors()
     };
-    // Parses the next top-level statement; throws ScriptError on a syntax error.
-    Result Next(StmtPtr& out);
+    Result Parse(Program& out);
 
+    const std::vector<ScriptError>& Errors() const { return errors_; }
     // After kIncomplete: a reason naming the block left open, and its line.
     const std::string& OpenBlock() const { return openBlock_; }
     int OpenBlockLine() const { return openBlockLine_; }
 
-private:
-    struct Incomplete {};
+    // One expression from text (what value() reads); null if the text is
+    // not exactly one expression.
+    static ExprPtr ParseExpressionText(std::string_view text);
 
     // Deeper nesting of blocks or expressions is refused: the parser and the
     // interpreter recurse, and a script must not exhaust the stack.
     static constexpr int kMaxNesting = 500;
+
+private:
+    struct Incomplete {};
+    static constexpr std::size_t kMaxErrors = 100;
+    // Entries of a written-out list that are not constants, and arguments
+    // of a call: more than a script can use, bounding the parsed form.
+    static constexpr std::size_t kMaxComputedEntries = 100000;
+
     class NestingGuard {
     public:
         explicit NestingGuard(Parser& parser);
@@ -58,26 +67,34 @@ private:
     // Sets the node's depth; refuses a tree deeper than kMaxNesting.
     ExprPtr Checked(ExprPtr expr) const;
 
-    const Token& Peek(std::size_t ahead = 0) const;
-    const Token& Take();
-    bool AtKeyword(const char* word, std::size_t ahead = 0) const;
-    bool AtOperator(const char* op, std::size_t ahead = 0) const;
-    bool AtLineEnd() const;
+    const Token& Peek(std::size_t ahead = 0);
+    Token Take();
+    bool AtKeyword(std::string_view word, std::size_t ahead = 0);
+    bool AtOperator(std::string_view op, std::size_t ahead = 0);
+    bool AtLineEnd();
+    Pos Here();
     void ExpectKeyword(const char* word);
     void ExpectOperator(const char* op);
     void ExpectLineEnd();
-    [[noreturn]] void Fail(const std::string& expected) const;
+    void ExpectToOrEquals();  // set NAME to VALUE or set NAME = VALUE
+    void SkipLine();
+    [[noreturn]] void Fail(const std::string& expected);
+    [[noreturn]] void HostConstruct(Pos pos, const std::string& construct);
+    void Record(const ScriptError& error);
 
+    std::shared_ptr<Handler> HandlerDefinition();
     StmtPtr Statement();
     StmtPtr SimpleStatement();
+    StmtPtr PutStatement();
     StmtPtr Repeat();
-    StmtPtr If();
-    // An if; `multiLine` tells whether it ended with its own "end if".
     StmtPtr IfChain(bool& multiLine);
-    // Statements up to one of the `stops` keywords (lines starting with it).
-    std::vector<StmtPtr> Block(const std::vector<const char*>& stops, const char* opener,
-                               int openerLine);
-    std::string TargetName();
+    StmtPtr Case();
+    bool LineHasLabelColon();
+    // Statements up to a line at which `stop` answers true.
+    std::vector<StmtPtr> Block(const std::function<bool()>& stop, const std::string& opener,
+                               const std::string& closer, int openerLine);
+    std::string NewName(const char* what);
+    ExprPtr Target(const Token& put);
 
     ExprPtr Expression();
     ExprPtr Or();
@@ -88,17 +105,27 @@ private:
     ExprPtr Product();
     ExprPtr Unary();
     ExprPtr Primary();
+    ExprPtr The(Pos pos);
+    ExprPtr Chunk(Pos pos, ChunkType type);
+    ExprPtr ListLiteral();
     std::vector<ExprPtr> Arguments();
 
-    std::vector<Token> tokens_;
-    std::size_t pos_ = 0;
+    std::shared_ptr<const SourceUnit> unit_;
+    Lexer lexer_;
+    std::deque<Token> ahead_;
     int loopDepth_ = 0;
     int nesting_ = 0;
+    bool inHandler_ = false;
+    mutable bool fatal_ = false;  // nesting too deep: parsing stops at the first report
     std::string openBlock_;
     int openBlockLine_ = 0;
+    std::vector<ScriptError> errors_;
 };
 
 // True for the words that cannot name a variable or handler.
 bool IsReservedWord(const std::string& lowered);
+
+// The keywords, for completion.
+std::vector<std::string> Keywords();
 
 }  // namespace ferrodex::runner

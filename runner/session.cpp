@@ -1,5 +1,5 @@
-// Statement by statement: a script stops at its first error, having run
-// everything before it; the message window reports and goes on.
+// A script stops at its first run-time error, having run everything before
+// it; the message window reports and goes on.
 #include "runner/session.h"
 
 #include <algorithm>
@@ -9,54 +9,128 @@
 #include "runner/parser.h"
 
 namespace ferrodex::runner {
+namespace {
+
+// Source lines longer than this are shown around the place only.
+constexpr std::size_t kShownLineBytes = 120;
+
+std::shared_ptr<SourceUnit> MakeUnit(std::string_view name, std::string_view text, int firstLine) {
+    auto unit = std::make_shared<SourceUnit>();
+    unit->name = std::string(name);
+    unit->text = std::string(text);
+    unit->firstLine = firstLine;
+    return unit;
+}
+
+// The source line, cut to a window around `column`, control bytes shown as
+// "?"; and the caret line under it.
+void AppendCaret(std::string_view line, int column, std::string& out) {
+    auto at = static_cast<std::size_t>(std::max(column, 1) - 1);
+    at = std::min(at, line.size());
+    std::size_t start = 0;
+    if (line.size() > kShownLineBytes) {
+        start = at > kShownLineBytes / 2 ? at - kShownLineBytes / 2 : 0;
+        line = line.substr(start, kShownLineBytes);
+    }
+    std::string shown = "  ";
+    std::string caret = "  ";
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        const bool tab = byte == '\t';
+        shown += (byte < 0x20 && !tab) || byte == 0x7f ? '?' : line[i];
+        if (start + i < at) {
+            caret += tab ? '\t' : ' ';
+        }
+    }
+    out += shown + "\n" + caret + "^\n";
+}
+
+}  // namespace
 
 Session::Session(Interpreter& interpreter, XtraBinding* xtra, std::ostream& out, std::ostream& err)
-    : interpreter_(interpreter), xtra_(xtra), out_(out), err_(err) {}
+    : interpreter_(interpreter), xtra_(xtra), out_(out), err_(err) {
+    interpreter_.SetDroppedFailure(DroppedFailure::kWarn, &err_);
+}
 
-bool Session::Report(std::string_view name, int line, const std::string& reason, int status) {
+void Session::Report(std::string_view name, int line, const std::string& reason, int status) {
     out_.flush();
     err_ << name << ':' << line << ": " << reason << '\n';
     err_.flush();
     worst_ = std::max(worst_, status);
-    return false;
 }
 
-int Session::RunText(std::string_view name, std::string_view text) {
-    lastName_ = std::string(name);
-    Parser parser(Tokenize(text));
-    StmtPtr stmt;
+void Session::ReportError(const ScriptError& error, const std::shared_ptr<const SourceUnit>& unit,
+                          int status) {
+    const std::shared_ptr<const SourceUnit>& where = error.Unit() ? error.Unit() : unit;
+    const Pos pos = error.Where();
+    lastLine_ = pos.line;
+    std::string text = where->name + ":" + std::to_string(pos.line) + ":" +
+                       std::to_string(std::max(pos.column, 1)) + ": " + error.what() + "\n";
+    const std::string_view line = SourceLine(where->text, where->firstLine, pos.line);
+    if (!line.empty()) {
+        AppendCaret(line, pos.column, text);
+    }
+    out_.flush();
+    err_ << text;
+    err_.flush();
+    worst_ = std::max(worst_, status);
+}
+
+bool Session::ReportParse(Parser& parser, Parser::Result result,
+                          const std::shared_ptr<const SourceUnit>& unit, int status) {
+    if (result == Parser::Result::kIncomplete) {
+        ReportError(ScriptError({parser.OpenBlockLine(), 1}, "syntax error: " + parser.OpenBlock()),
+                    unit, status);
+        return false;
+    }
+    for (const ScriptError& error : parser.Errors()) {
+        ReportError(error, unit, status);
+    }
+    return result == Parser::Result::kComplete;
+}
+
+int Session::Run(Program& program, int errorStatus) {
     int status = kStatusOk;
     try {
-        for (;;) {
-            const Parser::Result result = parser.Next(stmt);
-            if (result == Parser::Result::kEnd) {
-                break;
-            }
-            if (result == Parser::Result::kIncomplete) {
-                Report(name, parser.OpenBlockLine(), "syntax error: " + parser.OpenBlock(),
-                       kStatusScriptError);
-                status = kStatusScriptError;
-                break;
-            }
-            lastLine_ = stmt->line;
-            interpreter_.Execute(*stmt);
-        }
+        interpreter_.Install(program);
+        interpreter_.RunMain(program);
+        lastLine_ = interpreter_.LastLine();
     } catch (const ScriptError& error) {
-        lastLine_ = error.Line();
-        Report(name, error.Line(), error.what(), kStatusScriptError);
+        ReportError(error, program.unit, errorStatus);
         status = kStatusScriptError;
     } catch (const ContractBreach& breach) {
         lastLine_ = breach.Line();
         for (const std::string& violation : breach.Violations()) {
-            Report(name, breach.Line(), "host contract breach: " + violation, kStatusBreach);
+            Report(program.unit->name, breach.Line(), "host contract breach: " + violation,
+                   kStatusBreach);
         }
         status = kStatusBreach;
     } catch (const std::bad_alloc&) {
-        Report(name, lastLine_, "out of memory", kStatusScriptError);
+        Report(program.unit->name, lastLine_, "out of memory", errorStatus);
         status = kStatusScriptError;
     }
     out_.flush();
     return status;
+}
+
+int Session::RunText(std::string_view name, std::string_view text) {
+    lastName_ = std::string(name);
+    const std::shared_ptr<SourceUnit> unit = MakeUnit(name, text, 1);
+    Program program;
+    Parser parser(unit);
+    if (!ReportParse(parser, parser.Parse(program), unit, kStatusScriptError)) {
+        return kStatusScriptError;
+    }
+    return Run(program, kStatusScriptError);
+}
+
+int Session::CheckText(std::string_view name, std::string_view text) {
+    const std::shared_ptr<SourceUnit> unit = MakeUnit(name, text, 1);
+    Program program;
+    Parser parser(unit);
+    return ReportParse(parser, parser.Parse(program), unit, kStatusScriptError)
+               ? kStatusOk
+               : kStatusScriptError;
 }
 
 bool Session::FeedLine(std::string_view name, std::string_view line) {
@@ -67,35 +141,19 @@ bool Session::FeedLine(std::string_view name, std::string_view line) {
     ++nextLine_;
     pending_.append(line);
     pending_ += '\n';
-    Parser parser(Tokenize(pending_, pendingFirstLine_));
-    StmtPtr stmt;
-    try {
-        for (;;) {
-            const Parser::Result result = parser.Next(stmt);
-            if (result == Parser::Result::kIncomplete) {
-                pendingBlock_ = parser.OpenBlock();
-                pendingBlockLine_ = parser.OpenBlockLine();
-                return false;
-            }
-            if (result == Parser::Result::kEnd) {
-                break;
-            }
-            lastLine_ = stmt->line;
-            interpreter_.Execute(*stmt);
-        }
-    } catch (const ScriptError& error) {
-        lastLine_ = error.Line();
-        Report(name, error.Line(), error.what(), kStatusOk);
-    } catch (const ContractBreach& breach) {
-        lastLine_ = breach.Line();
-        for (const std::string& violation : breach.Violations()) {
-            Report(name, breach.Line(), "host contract breach: " + violation, kStatusBreach);
-        }
-    } catch (const std::bad_alloc&) {
-        Report(name, lastLine_, "out of memory", kStatusOk);
+    const std::shared_ptr<SourceUnit> unit = MakeUnit(name, pending_, pendingFirstLine_);
+    Program program;
+    Parser parser(unit);
+    const Parser::Result result = parser.Parse(program);
+    if (result == Parser::Result::kIncomplete) {
+        pendingBlock_ = parser.OpenBlock();
+        pendingBlockLine_ = parser.OpenBlockLine();
+        return false;
     }
     pending_.clear();
-    out_.flush();
+    if (ReportParse(parser, result, unit, kStatusOk)) {
+        Run(program, kStatusOk);
+    }
     return true;
 }
 
@@ -110,6 +168,28 @@ void Session::EndInput(std::string_view name) {
     Report(name, pendingBlockLine_,
            "the input ended inside a block, which was not run: " + pendingBlock_, kStatusOk);
     pending_.clear();
+}
+
+void Session::SetScriptArguments(const std::vector<std::string>& arguments) {
+    interpreter_.SetGlobalList("scriptArguments", arguments);
+}
+
+void Session::SetDroppedFailure(DroppedFailure mode) {
+    interpreter_.SetDroppedFailure(mode, &err_);
+}
+
+void Session::SetTerminalOutput(bool terminal) {
+    interpreter_.SetStringStyle(terminal ? StringStyle::kLingo : StringStyle::kRaw);
+}
+
+std::vector<std::string> Session::CompletionNames() const {
+    std::vector<std::string> names = interpreter_.KnownNames();
+    for (std::string& keyword : Keywords()) {
+        names.push_back(std::move(keyword));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 int Session::Close() {

@@ -1,10 +1,14 @@
-// Runs script text through the interpreter and reports what went wrong as
-// "name:line: reason" lines, for a whole script or line by line as typed.
+// Runs script text through the interpreter and reports what went wrong:
+// "name:line:column: reason", the source line and a caret under the place.
+// A script is parsed whole before any of it runs; the message window takes
+// one typed line at a time.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/interpreter.h"
 #include "runner/xtra_binding.h"
@@ -21,12 +25,16 @@ public:
     // `xtra` may be null; it must outlive the session's Close().
     Session(Interpreter& interpreter, XtraBinding* xtra, std::ostream& out, std::ostream& err);
 
-    // Runs `text` statement by statement until its end or the first error.
-    // Answers kStatusOk, kStatusScriptError or kStatusBreach.
+    // Parses all of `text`, then runs it until its end or the first error; a
+    // syntax error anywhere runs nothing. Variables and handlers stay for
+    // what runs next. Answers kStatusOk, kStatusScriptError or kStatusBreach.
     int RunText(std::string_view name, std::string_view text);
+    // Parses `text` only, reporting every syntax error.
+    int CheckText(std::string_view name, std::string_view text);
 
     // The message window: one typed line at a time. An error is reported and
-    // the session goes on. Answers false while a block is still open.
+    // the session goes on. Answers false while a block (if, repeat, case, or
+    // a handler's on ... end) is still open.
     bool FeedLine(std::string_view name, std::string_view line);
     // Forgets a half-typed block (Ctrl-C).
     void CancelPending();
@@ -35,13 +43,30 @@ public:
     // not run.
     void EndInput(std::string_view name);
 
+    // The script's arguments, as the global list scriptArguments.
+    void SetScriptArguments(const std::vector<std::string>& arguments);
+    // What a dropped failure answer does: a warning on the error stream (the
+    // default), nothing, or a script error.
+    void SetDroppedFailure(DroppedFailure mode);
+    // Output goes to a terminal: put shows strings as Lingo that reads back.
+    void SetTerminalOutput(bool terminal);
+    // Names for completion: methods, built-ins, keywords, variables, handlers.
+    std::vector<std::string> CompletionNames() const;
+
     // Drops every object, ends the module's session, reports breaches left,
     // and answers the worst status seen.
     int Close();
 
 private:
+    // Runs a parsed program, reporting what stops it; answers its status.
+    int Run(Program& program, int errorStatus);
+    void ReportError(const ScriptError& error, const std::shared_ptr<const SourceUnit>& unit,
+                     int status);
     // Writes one "name:line: reason" line and keeps the worst status.
-    bool Report(std::string_view name, int line, const std::string& reason, int status);
+    void Report(std::string_view name, int line, const std::string& reason, int status);
+    // Reports the parser's findings; answers whether the program may run.
+    bool ReportParse(Parser& parser, Parser::Result result,
+                     const std::shared_ptr<const SourceUnit>& unit, int status);
 
     Interpreter& interpreter_;
     XtraBinding* xtra_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,11 @@ public:
 
     // The Xtra's name for Lingo, from the table's "xtra NAME" line.
     virtual const std::string& LingoName() const = 0;
-    // The method of that name, ignoring ASCII case, or null.
+    // The method of that name, ignoring ASCII case, or null. The entry
+    // stays put while the binding lives: calls are bound to it once.
     virtual const MethodEntry* FindMethod(std::string_view name) const = 0;
+    // Every published method, in table order.
+    virtual std::span<const MethodEntry> Methods() const = 0;
 
     // A new Xtra instance (its "new" already called), or 0 with a reason.
     virtual std::uint32_t NewObject(std::string& error) = 0;

@@ -12,14 +12,22 @@ namespace ferrodex::runner {
 
 class XtraObject {
 public:
-    XtraObject(XtraBinding& binding, std::uint32_t id, std::string className, std::ostream* trace)
-        : binding_(binding), id_(id), className_(std::move(className)), trace_(trace) {}
+    // `touched` is set whenever the binding is reached, so that the caller
+    // knows to look for breaches of the host contract.
+    XtraObject(XtraBinding& binding, std::uint32_t id, std::string className, std::ostream* trace,
+               bool* touched)
+        : binding_(binding),
+          id_(id),
+          className_(std::move(className)),
+          trace_(trace),
+          touched_(touched) {}
     ~XtraObject() {
         if (trace_ != nullptr) {
             *trace_ << "[trace] drop <Xtra child \"" << className_ << "\"> (instance " << id_
                     << ")\n";
         }
         binding_.DropObject(id_);
+        *touched_ = true;
     }
     XtraObject(const XtraObject&) = delete;
     XtraObject& operator=(const XtraObject&) = delete;
@@ -32,6 +40,7 @@ private:
     std::uint32_t id_;
     std::string className_;
     std::ostream* trace_;
+    bool* touched_;
 };
 
 }  // namespace ferrodex::runner

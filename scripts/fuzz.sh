@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (in build-fuzz/) and runs each one
+# Builds the libFuzzer targets with clang (in build-fuzzers/) and runs each one
 # for a bounded time from its corpus in fuzz/corpus/<target>/. A crash, a
 # hang, a leak or a failed check fails the run, and the input is printed so
 # that it can go into the corpus with its fix.
@@ -20,12 +20,14 @@ bash scripts/install-deps.sh fuzz
 # that the Xtra module, which must link with no undefined symbol, links too.
 runtime_dir=$(dirname "$(clang -print-file-name=libclang_rt.asan-x86_64.so)")
 link_flags="-shared-libsan -Wl,-rpath,$runtime_dir"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFERRODEX_TESTS=OFF -DFERRODEX_FUZZ=ON \
+# The g++ builds hold the warnings gate; clang warns of other things, which
+# must not stop the fuzzing (the fuzz targets themselves keep -Werror).
+CC=clang CXX=clang++ cmake -S . -B build-fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFERRODEX_TESTS=OFF -DFERRODEX_FUZZ=ON -DFERRODEX_WERROR=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
     -DCMAKE_EXE_LINKER_FLAGS="$link_flags" -DCMAKE_SHARED_LINKER_FLAGS="$link_flags" \
     -DCMAKE_MODULE_LINKER_FLAGS="$link_flags"
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
+cmake --build build-fuzzers -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
 
 # The runtime is linked as a library rather than first in line; it still
 # intercepts everything, since no library before it defines what it replaces.
@@ -44,7 +46,7 @@ for target in "${targets[@]}"; do
     dict=()
     [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
     echo "fuzz: $target for ${seconds}s" >&2
-    if ! "build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \
+    if ! "build-fuzzers/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$work/$target/" "${dict[@]}" \
         "$work/$target/found" "$seeds"; then
         status=1

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian's packages, only
 # when something is missing. Runs as root (or through sudo when available).
-#   scripts/install-deps.sh [bench] [fuzz]   also what the benchmarks or the
-#                                            fuzz targets need
+#   scripts/install-deps.sh [bench] [fuzz] [windows]   also what the
+#       benchmarks, the fuzz targets or the Windows build and its tests need
 set -euo pipefail
 
-packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 tzdata tmux clang-format-14
-    strace)
+packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 python3-pil tzdata tmux clang-format-14
+    strace scdoc groff-base man-db)
 for group in "$@"; do
     case "$group" in
         bench) packages+=(libbenchmark-dev hyperfine) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        windows) packages+=(mingw-w64 wine64 python3-pefile tzdata) ;;
         *) echo "install-deps.sh: unknown group: $group" >&2; exit 64 ;;
     esac
 done

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kernel/kernel_file.h"
 #include "kernel/native_file.h"
@@ -76,10 +77,16 @@ TEST_P(KernelContractTest, CreateNeverEmptiesAnExistingFile) {
 // Nothing but a regular file opens, and nothing waits: a FIFO without a
 // writer is refused at once.
 TEST_P(KernelContractTest, RefusesWhatIsNotARegularFile) {
+    std::vector<std::string> names = {dir.Path(""), dir.Path("missing")};
+#ifdef _WIN32
+    names.push_back("NUL");  // a device; Windows keeps no FIFO in a folder
+#else
     const std::string fifo = dir.Path("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    for (const std::string& name :
-         {dir.Path(""), dir.Path("missing"), fifo, std::string("/dev/null")}) {
+    names.push_back(fifo);
+    names.push_back("/dev/null");
+#endif
+    for (const std::string& name : names) {
         for (const int mode : {kReadDenyWrite, kReadWriteDenyWrite}) {
             SCOPED_TRACE(name + " " + std::to_string(mode));
             EXPECT_EQ(k._lopen(name.c_str(), mode), kFileError);
@@ -99,8 +106,10 @@ TEST_P(KernelContractTest, AFileWithoutWriteBitsOpensForReadingOnly) {
     EXPECT_EQ(k._lclose(reader), 0);
 }
 
+#ifndef _WIN32
 // The size is the file's as it is now, whatever another program did to it;
-// reads stop at the real end.
+// reads stop at the real end. (On Windows no other program writes beside
+// the handle: its sharing mode refuses them.)
 TEST_P(KernelContractTest, TheSizeFollowsOtherWriters) {
     const std::string name = dir.WriteFile("shared.bin", "0123456789");
     const HFile file = k._lopen(name.c_str(), kReadWriteDenyWrite);
@@ -118,6 +127,7 @@ TEST_P(KernelContractTest, TheSizeFollowsOtherWriters) {
     EXPECT_EQ(k._llseek(file, 0, kSeekEnd), 4);
     EXPECT_EQ(k._lclose(file), 0);
 }
+#endif
 
 TEST_P(KernelContractTest, ReadsAndWritesMoveThePositionAndGrowTheFile) {
     const std::string name = dir.WriteFile("rw.bin", "0123456789");

@@ -114,7 +114,7 @@ TEST_F(DefectSession, AScriptErrorAndABreachTogetherEndWithStatusTwo) {
               kStatusScriptError);
     EXPECT_EQ(session_->Close(), kStatusBreach);
     const std::string err = err_.str();
-    EXPECT_EQ(err.rfind("t.lingo:2: variable \"x\" has no value", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("t.lingo:2:5: variable \"x\" has no value", 0), 0u) << err;
     EXPECT_NE(err.find("t.lingo:2: host contract breach at the end: object 1: IMoaDrxLingo: "
                        "the host's last Release answered 1 instead of 0"),
               std::string::npos)

@@ -96,7 +96,7 @@ class TempDirCase(unittest.TestCase):
 STATUSES = [
     ("success", ["-e", "put 1 + 2"], None, 0, b"-- 3\n", r"^$"),
     ("a script error", ["-e", "put 1", "-e", "put nothing"], None, 1, b"-- 1\n",
-     r"^-e:2: .*nothing"),
+     r"^-e:2:\d+: .*nothing"),
     ("an unknown option", ["--no-such-option", "-e", "put 1"], None, 64, b"",
      r"--no-such-option"),
     ("an option without its value", ["-e"], None, 64, b"", r"-e"),
@@ -173,7 +173,7 @@ class ScriptInput(TempDirCase):
             ("-", ["-"], b"put 1 + 2\n", 0, b"-- 3\n", ""),
             ("- with arguments", ["-", "one", "--two"], b"put 1 + 2\n", 0, b"-- 3\n", ""),
             ("an error names standard input", ["-"], b"put 1\nput nothing\n", 1, b"-- 1\n",
-             r"^<stdin>:2: "),
+             r"^<stdin>:2:\d+: "),
         ]
         for what, args, stdin, status, out, err in cases:
             with self.subTest(what):
@@ -315,7 +315,7 @@ class Signals(TempDirCase):
                 finally:
                     proc.send_signal(sig)
                 out, err = proc.communicate(timeout=TIMEOUT)
-                self.assertRegex(err.decode(), r"^s\.lingo:[234]: interrupted\n$")
+                self.assertRegex(err.decode(), r"^s\.lingo:[234]:\d+: interrupted\n")
                 self.assertEqual(proc.returncode, 128 + sig)
 
     def test_sigint_while_waiting_for_a_script_on_a_named_pipe(self):
@@ -399,7 +399,7 @@ class Piped(TempDirCase):
             with self.subTest(what):
                 status, got_out, err = run(args, self.dir, stdin=stdin)
                 self.assertEqual(got_out, out)
-                self.assertRegex(err, r"^<stdin>:%d: [^\n]*nothing[^\n]*\n$" % error_line)
+                self.assertRegex(err, r"^<stdin>:%d:\d+: [^\n]*nothing[^\n]*\n  put nothing\n +\^\n$" % error_line)
                 self.assertEqual(status, 0)
 
 

@@ -20,6 +20,7 @@ import tempfile
 import time
 import unittest
 import warnings
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = os.path.join(HERE, "cases")
@@ -179,63 +180,156 @@ class Options(TempDirCase):
         self.assertNotIn("MoaCreate_CLingo", symbols)
         self.assertNotIn("DLLGETCLASSINFO", symbols)
 
+    def write(self, name, text):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(text.encode("latin-1") if isinstance(text, str) else text)
+
+    def test_check_reports_every_syntax_error_and_runs_nothing(self):
+        self.write("s.lingo", 'set f = new(xtra "Ferrodex")\nput openFile(f, 2, "made.bin")\n'
+                              "put (1\nput 2 +\n")
+        status, out, err = run(["--check", "s.lingo"], self.dir)
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(reports(err), [
+            's.lingo:3:7: syntax error: expected ")" but found the end of the line',
+            "s.lingo:4:8: syntax error: expected a value but found the end of the line"])
+        self.assertEqual(self.leftovers("s.lingo"), [])
+        self.write("good.lingo", "on f\n  put 1\nend\nf()\n")
+        self.assertEqual(run(["--check", "good.lingo"], self.dir), (0, b"", ""))
+        status, out, err = run(["--check"], self.dir)
+        self.assertEqual((status, out), (64, b""))
+        self.assertIn("--check", err)
+
+    def test_a_syntax_error_on_the_last_line_leaves_no_file(self):
+        self.write("s.lingo", 'set f = new(xtra "Ferrodex")\nput openFile(f, 2, "made.bin")\n'
+                              'put writeBytes(f, "data")\nput closeFile(f\n')
+        status, out, err = run(["s.lingo"], self.dir)
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(reports(err), [
+            's.lingo:4:16: syntax error: expected ")" but found the end of the line'])
+        self.assertEqual(self.leftovers("s.lingo"), [])
+
+    def test_dropped_failures_warn_quietly_or_stop(self):
+        self.write("s.lingo", 'set f = new(xtra "Ferrodex")\n'
+                              "writeShort f, 1\n"
+                              "readBytes f, 2\n"
+                              'put openFile(f, 2, "w.bin")\n'
+                              "writeShort f, 70000\n"
+                              "set kept = writeShort(f, 70000)\n"
+                              "put 9\n")
+        warned = ['s.lingo:2: warning: writeShort answered "Error: file has not been opened" '
+                  "(the answer was not checked)",
+                  "s.lingo:3: warning: readBytes answered #fileNotOpened (the answer was not "
+                  "checked)",
+                  's.lingo:5: warning: writeShort answered "Error: value must be -32768 to '
+                  '65535" (the answer was not checked)']
+        status, out, err = run(["s.lingo"], self.dir)
+        self.assertEqual((status, out, err.splitlines()), (0, b'-- "OK"\n-- 9\n', warned))
+        for quiet in ("-q", "--quiet"):
+            self.assertEqual(run([quiet, "s.lingo"], self.dir), (0, b'-- "OK"\n-- 9\n', ""))
+        status, out, err = run(["--strict", "s.lingo"], self.dir)
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(reports(err), [
+            's.lingo:2:1: writeShort answered "Error: file has not been opened", and the answer '
+            "was not checked"])
+
+    def test_scripts_with_any_line_ends_run(self):
+        lines = ["-- made on a classic Macintosh, perhaps", "on twice x", "  return x * 2",
+                 "end", 'put "a" & \xac', '  "b"', "put twice(21)", "put 1 / 0"]
+        for name, end, bom in (("cr", "\r", b""), ("lf", "\n", b""), ("crlf", "\r\n", b""),
+                               ("bom", "\n", b"\xef\xbb\xbf")):
+            with self.subTest(name):
+                self.write(name + ".lingo", bom + end.join(lines).encode("latin-1") + b"\r")
+                status, out, err = run([name + ".lingo"], self.dir)
+                self.assertEqual((status, out), (1, b'-- "ab"\n-- 42\n'))
+                self.assertEqual(err, name + ".lingo:8:7: division by zero\n"
+                                             "  put 1 / 0\n        ^\n")
+
+    def test_seed_makes_random_repeatable(self):
+        self.write("r.lingo", "set l = []\nrepeat with i = 1 to 20\n  append l, random(1000)\n"
+                              "end repeat\nput l\n")
+        first = run(["--seed", "7", "r.lingo"], self.dir)
+        self.assertEqual(first[0], 0, first[2])
+        self.assertEqual(run(["--seed", "7", "r.lingo"], self.dir), first)
+        other = run(["--seed", "8", "r.lingo"], self.dir)
+        self.assertNotEqual(other[1], first[1])
+        numbers = [int(n) for n in re.findall(rb"\d+", first[1])]
+        self.assertEqual(len(numbers), 20)
+        self.assertTrue(all(1 <= n <= 1000 for n in numbers), numbers)
+
     def test_bad_command_line(self):
         status, out, err = run(["--no-such-option"], self.dir)
         self.assertEqual((status, out), (64, b""))
         self.assertIn("--no-such-option", err)
 
 
-# Scripts that stop with status 1 and one "file:line: reason" line; what ran
-# before the error is printed. (name, script, stdout, stderr)
+# Scripts that stop with status 1 and one "file:line:column: reason" report
+# (followed by the source line and a caret); what ran before a run-time error
+# is printed, and a syntax error anywhere runs nothing.
+# (name, script, stdout, the report line)
 BAD_INPUT = [
     ("object method without an object",
      'put 1\nput openFile(1, 2, "x.bin")\nput 2\n', "-- 1\n",
-     'bad.lingo:2: openFile is a method of an Xtra object: give the object first, as in '
-     'openFile(obj, ...); got an integer (1)\n'),
+     'bad.lingo:2:5: openFile is a method of an Xtra object: give the object first, as in '
+     'openFile(obj, ...); got an integer (1)'),
     ("object method with nothing",
      "put getFileSize()\n", "",
-     "bad.lingo:1: getFileSize is a method of an Xtra object: give the object first, as in "
-     "getFileSize(obj)\n"),
+     "bad.lingo:1:5: getFileSize is a method of an Xtra object: give the object first, as in "
+     "getFileSize(obj)"),
     ("too many arguments for a method",
      'set f = new(xtra "Ferrodex")\nput writeShort(f, 1, 2)\n', "",
-     "bad.lingo:2: writeShort takes 1 argument after the object, got 2\n"),
+     "bad.lingo:2:5: writeShort takes 1 argument after the object, got 2"),
     ("too many arguments for a global handler",
      'put frdxDeleteFile("a.bin", "b.bin")\n', "",
-     "bad.lingo:1: frdxDeleteFile takes 1 argument, got 2\n"),
+     "bad.lingo:1:5: frdxDeleteFile takes 1 argument, got 2"),
     ("too many arguments for new",
      'set f = new(xtra "Ferrodex", 1)\n', "",
-     "bad.lingo:1: new() takes 0 arguments after the Xtra, got 1\n"),
+     "bad.lingo:1:9: new() takes 0 arguments after the Xtra, got 1"),
     ("new without an Xtra",
      "set f = new(5)\n", "",
-     'bad.lingo:1: new() needs an Xtra, as in new(xtra "Ferrodex"), got an integer (5)\n'),
+     'bad.lingo:1:9: new() needs an Xtra, as in new(xtra "Ferrodex"), got an integer (5)'),
     ("an Xtra that is not loaded",
      'set f = new(xtra "FileIO")\n', "",
-     'bad.lingo:1: no Xtra named "FileIO" is loaded (the loaded one is "Ferrodex")\n'),
+     'bad.lingo:1:13: no Xtra named "FileIO" is loaded (the loaded one is "Ferrodex")'),
     ("the Xtra itself as an argument",
      'set f = new(xtra "Ferrodex")\nput writeBytes(f, xtra "Ferrodex")\n', "",
-     'bad.lingo:2: an Xtra itself (<Xtra "Ferrodex">) cannot be handed to a method: make an '
-     "object with new()\n"),
+     'bad.lingo:2:5: an Xtra itself (<Xtra "Ferrodex">) cannot be handed to a method: make an '
+     "object with new()"),
+    ("a list as an argument",
+     'set f = new(xtra "Ferrodex")\nput writeBytes(f, [1])\n', "",
+     'bad.lingo:2:5: a list cannot be handed to a method of the Xtra'),
     ("a handler read as a variable",
      "put closeFile\n", "",
-     'bad.lingo:1: "closeFile" is a handler: call it as closeFile(...)\n'),
+     'bad.lingo:1:5: "closeFile" is a handler: call it as closeFile(...)'),
     ("unknown handler",
-     "put 1\nfrobnicate(2)\n", "-- 1\n", 'bad.lingo:2: unknown handler "frobnicate"\n'),
+     "put 1\nfrobnicate(2)\n", "-- 1\n", 'bad.lingo:2:1: unknown handler "frobnicate"'),
+    ("misspelt method",
+     'set f = new(xtra "Ferrodex")\nput readUnsignedShrt(f)\n', "",
+     'bad.lingo:2:5: unknown handler "readUnsignedShrt" (did you mean readUnsignedShort?)'),
     ("built-in given the wrong kind",
      'set f = new(xtra "Ferrodex")\nput length(f)\n', "",
-     'bad.lingo:2: length() needs a string, got an object (<Xtra child "Ferrodex">)\n'),
+     'bad.lingo:2:5: length() needs a string, got an object (<Xtra child "Ferrodex">)'),
     ("huge integer literal",
      'set f = new(xtra "Ferrodex")\nput writeUnsignedLong(f, 3000000000)\n', "",
-     "bad.lingo:2: integer 3000000000 is out of range (-2147483648 to 2147483647, the "
-     "maxInteger); write 3000000000.0 for a float\n"),
+     "bad.lingo:2:26: integer 3000000000 is out of range (-2147483648 to 2147483647, the "
+     "maxInteger); write 3000000000.0 for a float"),
     ("malformed statement",
      'set f = new(xtra "Ferrodex")\nput openFile(f, 2, "x.bin"\n', "",
-     'bad.lingo:2: syntax error: expected ")" but found the end of the line\n'),
+     'bad.lingo:2:27: syntax error: expected ")" but found the end of the line'),
     ("block never closed",
-     "put 1\nif 1 then\n  put 2\n", "-- 1\n",
-     'bad.lingo:2: syntax error: "if" on line 2 has no "end if"\n'),
+     "put 1\nif 1 then\n  put 2\n", "",
+     'bad.lingo:2:1: syntax error: "if" on line 2 has no "end if"'),
     ("binary garbage",
-     "put 1\n\x01\x02\x03\n", "-- 1\n", "bad.lingo:2: unexpected character numToChar(1)\n"),
+     "put 1\n\x01\x02\x03\n", "", "bad.lingo:2:1: unexpected character numToChar(1)"),
+    ("a host construct",
+     "put 1\nput the locH of sprite 3\n", "",
+     "bad.lingo:2:5: the locH is not part of this message window (it has no score, cast, "
+     "sprites or windows)"),
 ]
+
+
+def reports(err):
+    """The report lines of an error text, without the source and caret lines."""
+    return [line for line in err.splitlines() if line and not line.startswith(" ")]
 
 
 class BadInput(TempDirCase):
@@ -246,7 +340,8 @@ class BadInput(TempDirCase):
                 with open(path, "w", encoding="latin-1") as f:
                     f.write(script)
                 status, got_out, got_err = run(["bad.lingo"], self.dir)
-                self.assertEqual(got_err, err)
+                self.assertEqual(reports(got_err), [err])
+                self.assertEqual(len(got_err.splitlines()), 3, got_err)
                 self.assertEqual(got_out.decode("latin-1"), out)
                 self.assertEqual(status, 1)
 
@@ -261,7 +356,7 @@ class BadInput(TempDirCase):
             f.write(script)
         status, out, err = run(["s.lingo"], self.dir)
         self.assertEqual(status, 1)
-        self.assertEqual(err, "s.lingo:5: division by zero\n")
+        self.assertEqual(err, "s.lingo:5:7: division by zero\n  put 1 / 0\n        ^\n")
         self.assertEqual(out, b'-- "OK"\n-- "OK"\n-- "OK"\n')
         with open(os.path.join(self.dir, "kept.bin"), "rb") as f:
             self.assertEqual(f.read(), struct.pack("<i", 305419896) + b"tail")
@@ -301,7 +396,7 @@ class BadInput(TempDirCase):
         proc.send_signal(signal.SIGINT)
         out, err = proc.communicate(timeout=TIMEOUT)
         self.assertEqual(proc.returncode, 130)
-        self.assertRegex(err.decode(), r"^s\.lingo:[34]: interrupted\n$")
+        self.assertRegex(reports(err.decode())[0], r"^s\.lingo:[34]:\d+: interrupted$")
         self.assertEqual(out, b'-- "OK"\n')
         with open(path, "rb") as f:
             data = f.read()
@@ -310,8 +405,8 @@ class BadInput(TempDirCase):
 
 
 class Examples(TempDirCase):
-    def run_example(self, name):
-        status, out, err = run([os.path.join(EXAMPLES, name)], self.dir)
+    def run_example(self, name, *arguments):
+        status, out, err = run([os.path.join(EXAMPLES, name)] + list(arguments), self.dir)
         self.assertEqual((status, err), (0, ""))
         return out
 
@@ -325,17 +420,112 @@ class Examples(TempDirCase):
         return [(i % 40) * 1600 - 32000 for i in range(800)]
 
     def test_wav_is_read_by_pythons_wave_module(self):
-        try:
-            import wave
-        except ImportError:
-            self.skipTest("Python's wave module is not available to judge the WAV file")
         out = self.run_example("write_wav.lingo")
-        self.assertNotIn(b"Error", out)
-        with wave.open(os.path.join(self.dir, "tone.wav"), "rb") as w:
+        path = os.path.join(self.dir, "tone.wav")
+        self.assertEqual(out, b"-- %d\n" % os.path.getsize(path))
+        with wave.open(path, "rb") as w:
             self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate(),
                               w.getnframes(), w.getcomptype()), (1, 2, 8000, 800, "NONE"))
             frames = w.readframes(800)
         self.assertEqual(list(struct.unpack("<800h", frames)), self.expected_samples())
+
+    def make_wav(self, name, rate, samples, extra_chunk):
+        """A WAV file written by Python's wave module, with `extra_chunk`
+        (id, data) put between its format and data chunks."""
+        path = os.path.join(self.dir, name)
+        with wave.open(path, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(struct.pack("<%dh" % len(samples), *samples))
+        with open(path, "rb") as f:
+            data = f.read()
+        chunk_id, body = extra_chunk
+        extra = chunk_id + struct.pack("<I", len(body)) + body + b"\0" * (len(body) % 2)
+        at = data.index(b"data")
+        data = data[:at] + extra + data[at:]
+        data = data[:4] + struct.pack("<I", len(data) - 8) + data[8:]
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_wav_reader_walks_the_chunks(self):
+        samples = [(-1) ** i * i * 100 for i in range(1, 201)]
+        path = self.make_wav("tone.wav", 11025, samples, (b"LIST", b"INFOodd"))
+        with wave.open(path, "rb") as w:
+            judged = (w.getnchannels(), w.getsampwidth() * 8, w.getframerate(), w.getnframes())
+        out = self.run_example("read_wav.lingo")
+        self.assertEqual(out.decode(), (
+            '-- [#chunks: ["fmt ", "LIST", "data"], #format: 1, #channels: %d, #rate: %d, '
+            "#frameBytes: 4, #bits: %d, #frames: %d, #first: %d]\n"
+            % (judged[0], judged[2], judged[1], judged[3], samples[0])))
+
+    def test_rate_is_patched_in_place(self):
+        samples = list(range(-500, 500, 5))
+        path = self.make_wav("tone.wav", 22050, samples, (b"junk", b"\0\1\2"))
+        with open(path, "rb") as f:
+            before = f.read()
+        out = self.run_example("patch_wav_rate.lingo")
+        self.assertEqual(out, b'-- "the rate was 22050"\n')
+        with open(path, "rb") as f:
+            after = f.read()
+        with wave.open(path, "rb") as w:
+            self.assertEqual((w.getframerate(), w.getnchannels(), w.getnframes()),
+                             (16000, 2, len(samples) // 2))
+            self.assertEqual(w.readframes(len(samples)), before[-len(samples) * 2:])
+        # Only the rate and the bytes per second changed.
+        changed = [i for i in range(len(before)) if before[i] != after[i]]
+        self.assertEqual(len(before), len(after))
+        self.assertTrue(changed and all(24 <= i < 32 for i in changed), changed)
+        self.assertEqual(struct.unpack("<II", after[24:32]), (16000, 16000 * 4))
+
+    def test_examples_take_file_names_and_numbers_as_arguments(self):
+        self.assertEqual(self.run_example("write_wav.lingo", "other.wav"), b"-- 1644\n")
+        self.assertEqual(self.run_example("patch_wav_rate.lingo", "other.wav", "44100"),
+                         b'-- "the rate was 8000"\n')
+        self.assertIn(b"#rate: 44100,", self.run_example("read_wav.lingo", "other.wav"))
+        with wave.open(os.path.join(self.dir, "other.wav"), "rb") as w:
+            self.assertEqual(w.getframerate(), 44100)
+        self.assertEqual(self.leftovers(), ["other.wav"])
+
+    def test_bmp_is_read_as_a_bitmap(self):
+        out = self.run_example("write_bmp.lingo")
+        path = os.path.join(self.dir, "ramp.bmp")
+        self.assertEqual(out, b"-- %d\n" % os.path.getsize(path))
+        width, height = 7, 5
+        expected = {(x, y): (x * 255 // (width - 1), y * 255 // (height - 1), 128)
+                    for x in range(width) for y in range(height)}  # y counted from the bottom
+        # The header and pixels by struct, as the format describes them.
+        with open(path, "rb") as f:
+            data = f.read()
+        magic, size, _, offset = struct.unpack("<2sIII", data[:14])
+        header = struct.unpack("<IiiHHIIiiII", data[14:54])
+        self.assertEqual((magic, size, offset), (b"BM", len(data), 54))
+        self.assertEqual(header[:5], (40, width, height, 1, 24))
+        row = (width * 3 + 3) // 4 * 4
+        for (x, y), (r, g, b) in expected.items():
+            at = offset + y * row + x * 3
+            self.assertEqual(tuple(data[at:at + 3]), (b, g, r), (x, y))
+        # file(1) knows the format.
+        file_tool = shutil.which("file")
+        if file_tool:
+            described = subprocess.run([file_tool, "-b", path], capture_output=True,
+                                       timeout=TIMEOUT).stdout.decode()
+            self.assertIn("PC bitmap", described)
+            self.assertIn("%d x %d x 24" % (width, height), described)
+        # PIL, where a Python on the machine has it, reads every pixel.
+        reader = ("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                  "print(im.size, [im.getpixel((x, y)) for y in range(im.size[1]) "
+                  "for x in range(im.size[0])])\n")
+        for python in (sys.executable, "/usr/bin/python3"):
+            done = subprocess.run([python, "-c", reader, path], capture_output=True,
+                                  timeout=TIMEOUT)
+            if done.returncode == 0:
+                top_down = [expected[(x, height - 1 - y)] for y in range(height)
+                            for x in range(width)]
+                self.assertEqual(done.stdout.decode().strip(),
+                                 "%r %r" % ((width, height), top_down))
+                break
 
     def test_aiff_is_read_by_pythons_aifc_module(self):
         with warnings.catch_warnings():
@@ -433,7 +623,7 @@ class Interactive(TempDirCase):
         self.assertEqual(seen.count(b'-- "OK"'), 3, seen)
         # An error is reported with its line and the session goes on.
         self.type(b"put nothing\r")
-        self.assertIn(b'<stdin>:6: variable "nothing" has no value (set it first)',
+        self.assertIn(b'<stdin>:6:5: variable "nothing" has no value (set it first)',
                       self.prompt())
         # Ctrl-C clears a half-typed line.
         self.type(b"put 111")
@@ -464,7 +654,7 @@ class Interactive(TempDirCase):
         while os.path.getsize(spin) == 0 and time.monotonic() < deadline:
             time.sleep(0.05)
         self.type(b"\x03")
-        self.assertRegex(self.prompt(), rb"<stdin>:1[12]: interrupted")
+        self.assertRegex(self.prompt(), rb"<stdin>:1[12]:\d+: interrupted")
         self.type(b"put getFilePosition(f)\r")
         self.assertIn(b"-- 3", self.prompt())
         # Ctrl-D ends the session; the object is dropped and its file closed.
@@ -489,6 +679,48 @@ class Interactive(TempDirCase):
             self.assertEqual(f.read(), b"saved")
         status, out, err = run(["-e", 'put frdxDeleteFile("hup.bin")'], self.dir)
         self.assertEqual((status, out, err), (0, b'-- "OK"\n', ""))
+
+    def test_handlers_typed_at_the_window(self):
+        self.prompt()
+        self.type(b"on twice x\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"  return x * 2\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"end twice\r")
+        self.prompt()
+        self.type(b"put twice(21)\r")
+        self.assertIn(b"-- 42", self.prompt())
+        self.type(b"put twice(1, 2)\r")
+        self.assertIn(b"<stdin>:5:5: handler twice takes 1 argument, got 2", self.prompt())
+
+    def test_tab_completes_methods_built_ins_variables_and_handlers(self):
+        self.prompt()
+        self.type(b"set sampleCount = 12\r")
+        self.prompt()
+        self.type(b"on sayHello\r")
+        self.read_until(rb"\.\.\. $")
+        self.type(b"end\r")
+        self.prompt()
+        # One match completes the word; Tab twice lists several.
+        for typed, shown in ((b"put sampleC", b"sampleCount"), (b"put readUnsignedS", b"Short"),
+                             (b"put getPropA", b"getPropAt"), (b"sayHe", b"sayHello")):
+            self.type(typed + b"\t")
+            self.read_until(re.escape(shown))
+            self.type(b"\x15")  # Ctrl-U clears the line
+        self.type(b"put readUnsigned\t\t")
+        seen = self.read_until(rb"readUnsignedShort")
+        self.assertIn(b"readUnsignedChar", seen + self.read_until(rb"readUnsigned"))
+
+    def test_byte_strings_on_the_terminal_read_back_as_lingo(self):
+        self.prompt()
+        self.type(b'set s = "BM" & numToChar(0) & QUOTE & numToChar(200)\r')
+        self.prompt()
+        self.type(b"put [s]\r")
+        self.assertIn(b'-- ["BM" & numToChar(0) & QUOTE & numToChar(200)]', self.prompt())
+        # Through a pipe the same put writes the bytes themselves.
+        status, out, err = run(["-e", 'put "BM" & numToChar(0) & QUOTE & numToChar(200)'],
+                               self.dir)
+        self.assertEqual((status, out, err), (0, b'-- "BM\x00"\xc8"\n', ""))
 
     def test_end_of_input_inside_a_block(self):
         self.prompt()
@@ -531,7 +763,8 @@ class Install(TempDirCase):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         with open(os.path.join(EXPECTED, "quickstart.out"), "rb") as f:
             self.assertEqual(done.stdout, f.read())
-        for name in ("write_wav.lingo", "write_aiff.lingo"):
+        for name in ("write_wav.lingo", "write_aiff.lingo", "read_wav.lingo",
+                     "patch_wav_rate.lingo", "write_bmp.lingo"):
             self.assertTrue(os.path.exists(os.path.join(examples, name)), name)
 
 

@@ -1,27 +1,39 @@
 // Temporary folders for tests.
 #include "support/temp_dir.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 namespace ferrodex::testing {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ferrodex-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder from " + pattern);
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate = base / ("ferrodex-" + std::to_string(random()));
+        // False for a name that exists: the folder is ours only when made here.
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            root_ = candidate;
+            return;
+        }
     }
-    root_ = name.data();
+    throw std::runtime_error("cannot make a temporary folder in " + base.string());
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
+    // Windows deletes no file marked read-only; the mark goes first.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_, ignored)) {
+        if (entry.symlink_status(ignored).type() == std::filesystem::file_type::regular) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+    }
     std::filesystem::remove_all(root_, ignored);
 }
 

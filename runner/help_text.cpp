@@ -1,0 +1,186 @@
+// Topic lookup over the generated sections, and the method table read line
+// by line: declaration lines, their comment lines ("-- ..."), and the bare
+// "--" that separates the object methods from the global handlers.
+#include "runner/help_text.h"
+
+#include <algorithm>
+
+#include "runner/value.h"
+
+namespace ferrodex::runner {
+namespace {
+
+// Lower case, words separated by single spaces, no spaces at the ends.
+std::string NormalTopic(std::string_view topic) {
+    std::string normal;
+    for (const char c : topic) {
+        if (c == ' ' || c == '\t') {
+            if (!normal.empty() && normal.back() != ' ') {
+                normal += ' ';
+            }
+        } else {
+            normal += LowerChar(c);
+        }
+    }
+    if (!normal.empty() && normal.back() == ' ') {
+        normal.pop_back();
+    }
+    return normal;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+bool IsComment(std::string_view line) {
+    return line.starts_with("--");
+}
+
+bool IsSeparator(std::string_view line) {
+    return line == "--";
+}
+
+bool IsBlankComment(std::string_view line) {
+    return IsComment(line) && line.find_first_not_of(' ', 2) == std::string_view::npos;
+}
+
+// The name a declaration line declares: its first word, after "* " for a
+// global handler.
+std::string_view DeclaredName(std::string_view line) {
+    if (line.starts_with("* ")) {
+        line.remove_prefix(2);
+    }
+    return line.substr(0, line.find(' '));
+}
+
+}  // namespace
+
+std::vector<std::string_view> HelpTopics() {
+    std::vector<std::string_view> topics;
+    for (const HelpSection& section : HelpSections()) {
+        topics.push_back(section.topic);
+    }
+    return topics;
+}
+
+std::optional<std::string_view> HelpTopic(std::string_view topic) {
+    const std::string wanted = NormalTopic(topic);
+    if (wanted.empty()) {
+        return std::nullopt;
+    }
+    const HelpSection* begun = nullptr;
+    int begunCount = 0;
+    for (const HelpSection& section : HelpSections()) {
+        if (section.topic == wanted) {
+            return section.text;
+        }
+        if (section.topic.starts_with(wanted)) {
+            begun = &section;
+            ++begunCount;
+        }
+    }
+    if (begunCount == 1) {
+        return begun->text;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> MethodHelp(std::string_view methodTable, std::string_view method) {
+    if (method.empty()) {
+        return std::nullopt;
+    }
+    const std::vector<std::string_view> lines = Lines(methodTable);
+    // The first line names the Xtra; declarations follow the header's comments.
+    std::size_t i = lines.empty() ? 0 : 1;
+    while (i < lines.size()) {
+        if (IsComment(lines[i])) {
+            ++i;
+            continue;
+        }
+        // A group: declaration lines in a row, then the comment they share.
+        const std::size_t first = i;
+        bool named = false;
+        while (i < lines.size() && !IsComment(lines[i])) {
+            named = named || EqualIgnoringCase(DeclaredName(lines[i]), method);
+            ++i;
+        }
+        std::size_t end = i;
+        while (end < lines.size() && IsComment(lines[end]) && !IsSeparator(lines[end])) {
+            ++end;
+        }
+        if (named) {
+            std::size_t last = end;
+            while (last > i && IsBlankComment(lines[last - 1])) {
+                --last;
+            }
+            std::string help;
+            for (std::size_t line = first; line < last; ++line) {
+                help.append(lines[line]).append("\n");
+            }
+            return help;
+        }
+        i = end;
+    }
+    return std::nullopt;
+}
+
+std::optional<HelpAnswer> AnswerHelp(std::string_view line, std::string_view methodTable) {
+    const std::string words = NormalTopic(line);
+    const std::string_view ask = words;
+    if (!ask.starts_with("help") || (ask.size() > 4 && ask[4] != ' ')) {
+        return std::nullopt;
+    }
+    // The rest with its own spelling, for a method's name and the message.
+    std::string_view rest = line.substr(line.find_first_not_of(" \t"));
+    rest.remove_prefix(4);
+    rest = rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    rest = rest.substr(0, rest.find_last_not_of(" \t") + 1);
+    if (rest.empty()) {
+        // The topics in lines of at most 78 columns, none cut.
+        std::string text = "Topics:";
+        std::size_t lineStart = 0;
+        const std::vector<std::string_view> topics = HelpTopics();
+        for (std::size_t i = 0; i < topics.size(); ++i) {
+            const std::size_t width = topics[i].size() + 1;  // with its comma or stop
+            if (text.size() - lineStart + 1 + width > 78) {
+                text += '\n';
+                lineStart = text.size();
+            } else {
+                text += ' ';
+            }
+            text.append(topics[i]).append(i + 1 < topics.size() ? "," : ".");
+        }
+        text += "\nhelp TOPIC shows one, help methods the method table, help NAME one method.\n";
+        return HelpAnswer{text, true};
+    }
+    if (EqualIgnoringCase(rest, "methods")) {
+        return HelpAnswer{std::string(methodTable), true};
+    }
+    if (const auto topic = HelpTopic(rest)) {
+        return HelpAnswer{std::string(*topic), true};
+    }
+    if (auto method = MethodHelp(methodTable, rest)) {
+        return HelpAnswer{std::move(*method), true};
+    }
+    const std::string asked = NormalTopic(rest);
+    std::string begun;
+    for (const std::string_view topic : HelpTopics()) {
+        if (topic.starts_with(asked)) {
+            begun.append(begun.empty() ? "" : ", ").append(topic);
+        }
+    }
+    if (!begun.empty()) {
+        return HelpAnswer{"\"" + std::string(rest) + "\" begins several topics: " + begun + "\n",
+                          false};
+    }
+    return HelpAnswer{"no help on \"" + std::string(rest) + "\"; help alone lists the topics\n",
+                      false};
+}
+
+}  // namespace ferrodex::runner

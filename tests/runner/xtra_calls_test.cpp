@@ -1,0 +1,249 @@
+// The language against a module of its own: a binding that answers as the
+// test says, to see what reaches the module, how often names are looked up,
+// what a dropped failure does, and how much memory each call costs.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "counting_allocator.h"
+#include "runner/interpreter.h"
+#include "runner/session.h"
+
+namespace ferrodex::runner {
+namespace {
+
+// A module publishing four methods; each answers what the test set.
+class FakeBinding : public XtraBinding {
+public:
+    FakeBinding() {
+        methods_ = {{"new", 0, false, 0, false},
+                    {"readBytes", 1, false, 1, false},
+                    {"writeShort", 2, false, 1, false},
+                    {"writeBytes", 3, false, 1, false},
+                    {"frdxDeleteFile", 4, true, 1, false}};
+    }
+    const std::string& LingoName() const override { return name_; }
+    const MethodEntry* FindMethod(std::string_view name) const override {
+        ++lookups;
+        for (const MethodEntry& method : methods_) {
+            if (EqualIgnoringCase(method.name, name)) {
+                return &method;
+            }
+        }
+        return nullptr;
+    }
+    std::span<const MethodEntry> Methods() const override { return methods_; }
+    std::uint32_t NewObject(std::string&) override { return ++objects; }
+    host::Value CallMethod(std::uint32_t, std::int32_t number,
+                           const std::vector<host::Value>& args) override {
+        ++calls[static_cast<std::size_t>(number)];
+        if (number == 3 && !args.empty()) {
+            if (const auto* bytes = std::get_if<std::string>(&args[0])) {
+                bytesWritten += bytes->size();
+            }
+        }
+        return answers[static_cast<std::size_t>(number)];
+    }
+    host::Value CallGlobal(std::int32_t number, const std::vector<host::Value>&) override {
+        ++calls[static_cast<std::size_t>(number)];
+        return answers[static_cast<std::size_t>(number)];
+    }
+    void DropObject(std::uint32_t) override { ++drops; }
+    std::vector<std::string> TakeViolations() override { return {}; }
+    std::vector<std::string> Finish() override { return {}; }
+
+    host::Value answers[5] = {host::Void{}, std::string("data"), std::int32_t{0}, std::int32_t{0},
+                              std::string("OK")};
+    std::size_t calls[5] = {};
+    mutable std::size_t lookups = 0;
+    std::uint32_t objects = 0;
+    std::size_t drops = 0;
+    std::size_t bytesWritten = 0;
+
+private:
+    std::string name_ = "Ferrodex";
+    std::vector<MethodEntry> methods_;
+};
+
+class XtraCalls : public testing::Test {
+protected:
+    int Run(const std::string& script) { return session_.RunText("s.lingo", script); }
+
+    FakeBinding binding_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+    Interpreter interpreter_{out_, &binding_};
+    Session session_{interpreter_, &binding_, out_, err_};
+};
+
+TEST_F(XtraCalls, MethodsAreBoundOnceByTheirPlaceInTheTable) {
+    ASSERT_EQ(Run("set f = new(xtra \"Ferrodex\")\n"
+                  "repeat with i = 1 to 1000\n  writeShort f, i\n  set x = writeShort(f, i)\n"
+                  "end repeat\nput frdxDeleteFile(\"x\")"),
+              kStatusOk);
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(binding_.calls[2], 2000u);
+    EXPECT_EQ(binding_.calls[4], 1u);
+    // Each name of the script was looked up when the script was bound, not
+    // on every call.
+    EXPECT_LE(binding_.lookups, 10u);
+}
+
+struct DroppedCase {
+    const char* name;
+    const char* statement;  // run after f is made
+    host::Value answer;     // what writeShort and readBytes answer
+    const char* warning;    // on the error stream, empty for none
+};
+
+const DroppedCase kDropped[] = {
+    {"ErrorStringDropped", "writeShort f, 70000",
+     std::string("Error: value must be -32768 to 65535"),
+     "s.lingo:2: warning: writeShort answered \"Error: value must be -32768 to 65535\" (the "
+     "answer was not checked)\n"},
+    {"ErrorStringDroppedFromACallInAHandler", "writeIt(f)", std::string("Error: x"),
+     "s.lingo:4: warning: writeShort answered \"Error: x\" (the answer was not checked)\n"},
+    {"SymbolDropped", "readBytes(f, 4)", host::Symbol{"fileNotOpened"},
+     "s.lingo:2: warning: readBytes answered #fileNotOpened (the answer was not checked)\n"},
+    {"ErrorStringChecked", "if writeShort(f, 1) <> \"OK\" then put 1", std::string("Error: x"), ""},
+    {"ErrorStringKept", "set answer = writeShort(f, 1)", std::string("Error: x"), ""},
+    {"SuccessDropped", "writeShort f, 1", std::string("OK"), ""},
+    {"StringDropped", "readBytes f, 4", std::string("Errors are data here"), ""},
+};
+
+void PrintTo(const DroppedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Dropped : public XtraCalls, public testing::WithParamInterface<DroppedCase> {};
+
+TEST_P(Dropped, AFailureAnswerDroppedIsWarnedAboutOrStopsTheScript) {
+    const DroppedCase& c = GetParam();
+    binding_.answers[1] = c.answer;
+    binding_.answers[2] = c.answer;
+    const std::string script = std::string("set f = new(xtra \"Ferrodex\")\n") + c.statement +
+                               "\non writeIt g\n  writeShort g, 1\nend\nput 5";
+    EXPECT_EQ(Run(script), kStatusOk);
+    EXPECT_EQ(err_.str(), c.warning);
+    EXPECT_EQ(out_.str().substr(out_.str().size() - 5), "-- 5\n");
+
+    // Quiet: nothing is written; strict: the script stops at the call.
+    for (const DroppedFailure mode : {DroppedFailure::kIgnore, DroppedFailure::kStop}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Interpreter interpreter(out, &binding_);
+        Session session(interpreter, &binding_, out, err);
+        session.SetDroppedFailure(mode);
+        const int status = session.RunText("s.lingo", script);
+        const bool stops = mode == DroppedFailure::kStop && *c.warning != '\0';
+        EXPECT_EQ(status, stops ? kStatusScriptError : kStatusOk);
+        EXPECT_EQ(out.str().find("-- 5") == std::string::npos, stops);
+        EXPECT_EQ(err.str().find("warning"), std::string::npos);
+        EXPECT_EQ(err.str().find("the answer was not checked") != std::string::npos, stops)
+            << err.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, Dropped, testing::ValuesIn(kDropped),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// A numeric call, and a call of a handler, in a loop allocate nothing once
+// the loop runs: the same script with ten times the turns makes exactly as
+// many allocations.
+TEST_F(XtraCalls, NumericAndHandlerCallsInALoopAllocateNothing) {
+    const std::string script =
+        "set f = new(xtra \"Ferrodex\")\nrepeat with i = 1 to turns\n"
+        "  set x = writeShort(f, i)\n  set y = bump(x)\n  writeShort f, y\nend repeat\n"
+        "on bump v\n  set w = v + 1\n  return w\nend\n";
+    const auto allocationsFor = [&](std::int32_t turns) {
+        interpreter_.SetGlobal("turns", turns);
+        const std::size_t before = AllocationCount();
+        EXPECT_EQ(Run(script), kStatusOk);
+        return AllocationCount() - before;
+    };
+    allocationsFor(10);  // warms up what is made once
+    const std::size_t few = allocationsFor(100);
+    const std::size_t many = allocationsFor(1000);
+    EXPECT_EQ(many, few);
+    EXPECT_EQ(binding_.calls[2], 2220u);
+}
+
+// A 64000-byte string reaches the module copied once, at the host boundary,
+// however many variables and handler arguments it passed through.
+TEST_F(XtraCalls, ABigStringReachesTheModuleWithOneCopy) {
+    ASSERT_EQ(Run("set f = new(xtra \"Ferrodex\")\nset s = \"\"\n"
+                  "repeat with i = 1 to 64000\n  put \"a\" after s\nend repeat\n"
+                  "on send g, data\n  set copy = data\n  writeBytes g, copy\nend\n"),
+              kStatusOk);
+    const std::size_t before = AllocatedBytes();
+    ASSERT_EQ(Run("repeat with i = 1 to 100\n  send f, s\nend repeat"), kStatusOk);
+    const std::size_t perCall = (AllocatedBytes() - before) / 100;
+    EXPECT_EQ(binding_.bytesWritten, 6400000u);
+    EXPECT_GE(perCall, 64000u);
+    EXPECT_LT(perCall, 2 * 64000u);
+}
+
+// Building a string a piece at a time costs memory in proportion to its
+// length: no copy of the whole string per piece.
+TEST_F(XtraCalls, BuildingAStringAPieceAtATimeIsLinear) {
+    for (const char* append :
+         {"set s = s & \"ab\"", "put \"ab\" after s", "set s = s & \"a\" & \"b\""}) {
+        SCOPED_TRACE(append);
+        const std::size_t before = AllocatedBytes();
+        ASSERT_EQ(Run(std::string("set s = \"\"\nrepeat with i = 1 to 128000\n  ") + append +
+                      "\nend repeat\nput length(s)\nset s = 0"),
+                  kStatusOk);
+        EXPECT_LT(AllocatedBytes() - before, 16u * 256000u);
+    }
+    EXPECT_EQ(out_.str(), "-- 256000\n-- 256000\n-- 256000\n");
+}
+
+}  // namespace
+}  // namespace ferrodex::runner
+
+namespace ferrodex::runner {
+namespace {
+
+// Reading a long line holds memory in proportion to it, whether the line
+// is refused or parsed.
+TEST(ParseMemory, ALongLineHoldsInProportionToItsLength) {
+    constexpr std::size_t kBytes = 1 << 20;
+    const auto repeated = [](const std::string& piece) {
+        std::string out;
+        while (out.size() < kBytes) {
+            out += piece;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string line;
+        int status;
+    } cases[] = {
+        {"String", "put \"" + std::string(kBytes, 'a') + "\"", kStatusOk},
+        {"Name", std::string(kBytes, 'x'), kStatusOk},
+        {"Comment", "-- " + std::string(kBytes, 'c'), kStatusOk},
+        {"Garbage", "put 1 " + std::string(kBytes, '@'), kStatusScriptError},
+        {"Parentheses", "put " + std::string(kBytes, '('), kStatusScriptError},
+        {"Sum", "put 1" + repeated(" + 1"), kStatusScriptError},
+        {"ListOfConstants", "put [" + repeated("1, ") + "1]", kStatusOk},
+        {"ListOfNames", "put [" + repeated("a, ") + "1]", kStatusScriptError},
+        {"Arguments", "put list(" + repeated("1, ") + "1)", kStatusScriptError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        std::ostringstream err;
+        Interpreter interpreter(out, nullptr);
+        Session session(interpreter, nullptr, out, err);
+        const std::size_t before = StartPeak();
+        EXPECT_EQ(session.CheckText("long.lingo", c.line), c.status) << err.str().substr(0, 200);
+        const std::size_t held = PeakLiveBytes() - before;
+        EXPECT_LT(held, 40 * c.line.size());
+    }
+}
+
+}  // namespace
+}  // namespace ferrodex::runner
