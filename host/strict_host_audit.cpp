@@ -46,41 +46,6 @@ State::~State() {
     }
 }
 
-bool State::Faulted(HostOp op) {
-    const auto index = static_cast<std::size_t>(op);
-    ++calls[index];
-    Fault& fault = faults[index];
-    if (fault.times == 0) {
-        return false;
-    }
-    if (fault.skip > 0) {
-        --fault.skip;
-        return false;
-    }
-    if (fault.times > 0) {
-        --fault.times;
-    }
-    return true;
-}
-
-bool State::Present(const char* op, std::initializer_list<const void*> pointers) {
-    for (const void* pointer : pointers) {
-        if (pointer == nullptr) {
-            Violation(std::string(op) + ": null argument");
-            return false;
-        }
-    }
-    return true;
-}
-
-MoaError State::Enter(HostOp op, const char* name, std::initializer_list<const void*> pointers,
-                      MoaError faultCode) {
-    if (!Present(name, pointers)) {
-        return ErrHostBadValue;
-    }
-    return Faulted(op) ? faultCode : kMoaOk;
-}
-
 // ---------------------------------------------------------------- StrictHost
 
 void StrictHost::Fail(HostOp op, int skip, int times) {

@@ -244,16 +244,17 @@ Value StrictHost::CallWith(InterfaceObject* drxLingo, std::int32_t methodNumber,
     }
 
     const Site result = Site::OfCall(methodNumber, Site::kResult);
-    Value answer = s.Read(record.result, result);
-    s.Release(record.result, result);
+    Value answer = s.TakeValue(record.result, result);
     for (std::size_t i = 0; i < argValues.size(); ++i) {
         const Site argument = Site::OfCall(methodNumber, static_cast<int>(i));
         if (argValues[i].type != original[i].type || argValues[i].word != original[i].word) {
             s.Violation(argument.Text() + ": overwritten by the call");
         }
         HostValue arg = original[i];
-        if ((arg.type == kHostTypeString || arg.type == kHostTypeFloat) &&
-            s.FindBlock(arg.word) == nullptr) {
+        if (arg.type != kHostTypeString && arg.type != kHostTypeFloat) {
+            continue;  // holds nothing to release
+        }
+        if (s.FindBlock(arg.word) == nullptr) {
             s.Violation(argument.Text() + ": its storage was freed by the call");
             continue;
         }

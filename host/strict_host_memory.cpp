@@ -18,53 +18,29 @@ using Block = State::Block;
 
 // ---------------------------------------------------------------- buffers
 
-namespace {
-
-// Buffers this large get a staggered start within a page.
-constexpr std::size_t kStaggeredFrom = 4096;
-constexpr std::size_t kPage = 4096;
-// Successive large buffers start this far apart within a page: a multiple
-// of the cache line that walks all over the page.
-constexpr std::size_t kStaggerStep = 28 * 64;
-
-std::size_t RoundUpToPowerOfTwo(std::size_t size) {
-    std::size_t capacity = 16;
-    while (capacity < size) {
-        capacity *= 2;
-    }
-    return capacity;
-}
-
-}  // namespace
-
-Buffer BufferPool::Take(std::size_t size, bool reuse) {
-    const std::size_t capacity = RoundUpToPowerOfTwo(std::max<std::size_t>(size, 1));
+Buffer BufferPool::Take(std::size_t room, bool reuse) {
+    const std::size_t wanted = std::max(room, kMinBufferRoom);
     if (reuse) {
-        for (auto it = free_.begin(); it != free_.end(); ++it) {
-            if (it->capacity == capacity) {
-                Buffer buffer = std::move(*it);
-                heldBytes_ -= buffer.capacity;
-                *it = std::move(free_.back());
+        // Room enough, and not so much that a small block holds a large buffer.
+        // Newest first: a loop frees and asks again for the same sizes.
+        for (std::size_t i = free_.size(); i-- > 0;) {
+            if (free_[i].capacity() >= wanted && free_[i].capacity() <= 2 * wanted) {
+                Buffer buffer = std::move(free_[i]);
+                heldBytes_ -= buffer.capacity();
+                free_[i] = std::move(free_.back());
                 free_.pop_back();
                 return buffer;
             }
         }
     }
     Buffer buffer;
-    buffer.capacity = capacity;
-    if (capacity >= kStaggeredFrom) {
-        buffer.raw = std::make_unique_for_overwrite<unsigned char[]>(capacity + kPage);
-        buffer.data = buffer.raw.get() + (serial_++ * kStaggerStep) % kPage;
-    } else {
-        buffer.raw = std::make_unique_for_overwrite<unsigned char[]>(capacity);
-        buffer.data = buffer.raw.get();
-    }
+    buffer.reserve(wanted);
     return buffer;
 }
 
 void BufferPool::Give(Buffer buffer, bool reuse) {
-    if (reuse && free_.size() < kMaxBuffers && heldBytes_ + buffer.capacity <= kMaxBytes) {
-        heldBytes_ += buffer.capacity;
+    if (reuse && free_.size() < kMaxBuffers && heldBytes_ + buffer.capacity() <= kMaxBytes) {
+        heldBytes_ += buffer.capacity();
         free_.push_back(std::move(buffer));
     }
 }
@@ -73,21 +49,30 @@ void BufferPool::Give(Buffer buffer, bool reuse) {
 
 void State::Poison(Block& block) const {
     if (Checking()) {
-        std::memset(block.data(), kPoisonByte, std::max<std::uint32_t>(block.size, 1));
+        std::memset(block.data(), kPoisonByte, block.storage.size());
     }
 }
 
-HostBlock State::NewBlock(std::uint32_t size, bool ofValue) {
+HostBlock State::NewBlock(Buffer storage, bool ofValue) {
     Block block;
-    block.storage = pool.Take(size, !Checking());
-    if (Checking()) {
-        std::memset(block.data(), kFreshByte, std::max<std::uint32_t>(size, 1));
-    }
+    block.size = static_cast<std::uint32_t>(storage.size());
+    block.storage = std::move(storage);
     block.handle = nextHandle++;
-    block.size = size;
     block.ofValue = ofValue;
     blocks.push_back(std::move(block));
     return blocks.back().handle;
+}
+
+HostBlock State::NewBlock(std::uint32_t size, bool ofValue) {
+    // A block of 0 bytes still has one, so that it has an address of its own.
+    // Only bytes no block held before are set: a reused buffer keeps its old
+    // ones, as memory from an allocator does.
+    const std::size_t stored = std::max<std::uint32_t>(size, 1);
+    Buffer storage = pool.Take(stored, !Checking());
+    storage.resize(stored, static_cast<char>(kFreshByte));
+    const HostBlock handle = NewBlock(std::move(storage), ofValue);
+    blocks.back().size = size;
+    return handle;
 }
 
 Block* State::FindBlock(HostBlock handle) {
@@ -106,13 +91,18 @@ Block* State::KnownBlock(HostBlock handle, const char* op) {
 }
 
 void State::FreeBlock(HostBlock handle) {
-    Block* block = FindBlock(handle);
-    if (block == nullptr) {
-        return;
+    if (Block* block = FindBlock(handle)) {
+        FreeBlock(*block);
     }
-    Poison(*block);
-    pool.Give(std::move(block->storage), !Checking());
-    blocks.erase(blocks.begin() + (block - blocks.data()));
+}
+
+void State::FreeBlock(Block& block) {
+    // Storage handed over elsewhere (an answer's) is empty: nothing to poison or keep.
+    if (!block.storage.empty()) {
+        Poison(block);
+        pool.Give(std::move(block.storage), !Checking());
+    }
+    blocks.erase(blocks.begin() + (&block - blocks.data()));
 }
 
 void State::FreeBlocksFrom(HostBlock handle) {
@@ -129,9 +119,8 @@ void State::MoveBlock(Block& block) {
     if (!Checking()) {
         return;
     }
-    const std::uint32_t stored = std::max<std::uint32_t>(block.size, 1);
-    Buffer moved = pool.Take(stored, false);
-    std::memcpy(moved.data, block.data(), stored);
+    Buffer moved = pool.Take(block.storage.size(), false);
+    moved.assign(block.storage);
     Poison(block);
     block.storage = std::move(moved);
 }

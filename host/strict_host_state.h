@@ -50,14 +50,13 @@ struct Site {
     int part = kCall;  // kCall, kResult, or the argument's index
 };
 
-// Storage for block bytes. `data` lies inside `raw`, placed so that large
-// buffers start at different offsets within a page and copies between two
-// of them do not fall on the same cache sets.
-struct Buffer {
-    std::unique_ptr<unsigned char[]> raw;
-    unsigned char* data = nullptr;
-    std::size_t capacity = 0;
-};
+// Storage for block bytes: a string's heap room, so that a string value's
+// bytes can become the call's answer without a copy (the block's zero byte
+// is the last character). Its room is never small enough to sit inside the
+// string object itself, so the bytes stay where they are when the block
+// moves within the table.
+using Buffer = std::string;
+inline constexpr std::size_t kMinBufferRoom = 32;
 
 // Freed buffers kept for the sizes a script asks for again, so that a loop
 // of bulk transfers reuses its blocks instead of going to the heap (and the
@@ -67,8 +66,9 @@ public:
     static constexpr std::size_t kMaxBuffers = StrictHost::kMaxHeldBuffers;
     static constexpr std::size_t kMaxBytes = 4u << 20;
 
-    // A buffer of at least `size` bytes (1 at least), reused when one fits.
-    Buffer Take(std::size_t size, bool reuse);
+    // A buffer with room for at least `room` bytes, reused (old bytes and
+    // all) when a kept one has room enough and not much more.
+    Buffer Take(std::size_t room, bool reuse);
     // Keeps the buffer for reuse when it may and the bounds allow, else
     // frees it.
     void Give(Buffer buffer, bool reuse);
@@ -77,7 +77,6 @@ public:
 private:
     std::vector<Buffer> free_;
     std::size_t heldBytes_ = 0;
-    std::size_t serial_ = 0;  // staggers the placement of new buffers
 };
 
 struct StrictHost::State {
@@ -88,8 +87,10 @@ struct StrictHost::State {
         std::int32_t locks = 0;
         std::int32_t pointers = 0;  // string pointers taken and not released
         bool ofValue = false;       // holds a string's or a float's storage
-        unsigned char* data() { return storage.data; }
-        const unsigned char* data() const { return storage.data; }
+        unsigned char* data() { return reinterpret_cast<unsigned char*>(storage.data()); }
+        const unsigned char* data() const {
+            return reinterpret_cast<const unsigned char*>(storage.data());
+        }
     };
     struct Fault {
         int skip = 0;
@@ -171,28 +172,60 @@ struct StrictHost::State {
         return reinterpret_cast<AllocatorObject*>(self)->state;
     }
 
-    // ---- audit
+    // ---- audit (inline: every host operation passes through them)
     void Violation(std::string message) { violations.push_back(std::move(message)); }
     // Counts the call and tells whether an injected fault makes it fail.
-    bool Faulted(HostOp op);
+    bool Faulted(HostOp op) {
+        const auto index = static_cast<std::size_t>(op);
+        ++calls[index];
+        Fault& fault = faults[index];
+        if (fault.times == 0) {
+            return false;
+        }
+        if (fault.skip > 0) {
+            --fault.skip;
+            return false;
+        }
+        if (fault.times > 0) {
+            --fault.times;
+        }
+        return true;
+    }
     // A null argument from the Xtra is a breach; true when all are present.
-    bool Present(const char* op, std::initializer_list<const void*> pointers);
+    bool Present(const char* op, std::initializer_list<const void*> pointers) {
+        for (const void* pointer : pointers) {
+            if (pointer == nullptr) {
+                Violation(std::string(op) + ": null argument");
+                return false;
+            }
+        }
+        return true;
+    }
     // The check every operation of the value interface opens with: its
     // arguments present (else ErrHostBadValue), then an injected fault
     // (`faultCode`). Answers 0 when the operation may go on.
     MoaError Enter(HostOp op, const char* name, std::initializer_list<const void*> pointers,
-                   MoaError faultCode);
+                   MoaError faultCode) {
+        if (!Present(name, pointers)) {
+            return ErrHostBadValue;
+        }
+        return Faulted(op) ? faultCode : kMoaOk;
+    }
 
     // ---- memory
     bool Checking() const { return checks == HostChecks::kFull; }
     // Overwrites the block's bytes with kPoisonByte, when checking.
     void Poison(Block& block) const;
-    // Invalidates Block pointers: blocks may move in `blocks`.
+    // Invalidates Block pointers: blocks may move in `blocks`. The block
+    // holds `storage`, which holds its bytes (at least one).
+    HostBlock NewBlock(Buffer storage, bool ofValue);
+    // A block of `size` bytes of no particular content.
     HostBlock NewBlock(std::uint32_t size, bool ofValue);
     Block* FindBlock(HostBlock handle);
     // The block named by a handle the Xtra passed, or null with a violation.
     Block* KnownBlock(HostBlock handle, const char* op);
     void FreeBlock(HostBlock handle);
+    void FreeBlock(Block& block);
     // Frees every block from `handle` on.
     void FreeBlocksFrom(HostBlock handle);
     // When checking, a movable block really moves once nothing holds it
@@ -213,6 +246,9 @@ struct StrictHost::State {
     // Frees what the value holds and leaves it void; false (with a
     // violation) when the value cannot be released as it stands.
     bool Release(HostValue& value, const Site& where);
+    // Read and Release in one: a string too long for a string object's own
+    // room hands its storage over to the answer instead of being copied.
+    Value TakeValue(HostValue& value, const Site& where);
 
     // ---- interfaces
     // Hands out one reference to a host interface, or answers ErrNoInterface

@@ -87,19 +87,16 @@ std::string Site::Text() const {
 }
 
 HostValue State::MakeString(const char* bytes, std::size_t length) {
-    const HostBlock handle = NewBlock(static_cast<std::uint32_t>(length + 1), true);
-    Block& block = blocks.back();
-    if (length > 0) {
-        std::memcpy(block.data(), bytes, length);
-    }
-    block.data()[length] = 0;
-    return HostValue{kHostTypeString, handle};
+    Buffer storage = pool.Take(length + 1, !Checking());
+    storage.assign(bytes, length);
+    storage.push_back('\0');
+    return HostValue{kHostTypeString, NewBlock(std::move(storage), true)};
 }
 
 HostValue State::MakeFloat(double number) {
-    const HostBlock handle = NewBlock(sizeof(double), true);
-    std::memcpy(blocks.back().data(), &number, sizeof(double));
-    return HostValue{kHostTypeFloat, handle};
+    Buffer storage = pool.Take(sizeof(double), !Checking());
+    storage.assign(reinterpret_cast<const char*>(&number), sizeof(double));
+    return HostValue{kHostTypeFloat, NewBlock(std::move(storage), true)};
 }
 
 HostValue State::Make(const Value& value) {
@@ -139,6 +136,20 @@ bool State::KnownSymbol(std::int32_t number) const {
     return number >= 1 && static_cast<std::size_t>(number) <= symbolNames.size();
 }
 
+namespace {
+
+// A float's block holds its 8 bytes; a string's ends in its zero byte.
+bool Malformed(const Block& block, std::int32_t type) {
+    return type == kHostTypeFloat ? block.size != sizeof(double)
+                                  : block.size == 0 || block.data()[block.size - 1] != 0;
+}
+
+// Texts up to this length fit inside a string object: copying them costs
+// no allocation.
+const std::size_t kShortText = std::string().capacity();
+
+}  // namespace
+
 Block* State::ValueBlock(const HostValue& value, const Site& where) {
     Block* block = FindBlock(value.word);
     if (block == nullptr) {
@@ -151,10 +162,7 @@ Block* State::ValueBlock(const HostValue& value, const Site& where) {
                   Hex(value.word) + ", which is not a value's storage");
         return nullptr;
     }
-    const bool malformed = value.type == kHostTypeFloat
-                               ? block->size != sizeof(double)
-                               : block->size == 0 || block->data()[block->size - 1] != 0;
-    if (malformed) {
+    if (Malformed(*block, value.type)) {
         Violation(where.Text() + ": " + TypeName(value.type) + " value's block " + Hex(value.word) +
                   " is malformed");
         return nullptr;
@@ -218,6 +226,40 @@ bool State::Release(HostValue& value, const Site& where) {
     }
     value = HostValue{kHostTypeVoid, 0};
     return true;
+}
+
+Value State::TakeValue(HostValue& value, const Site& where) {
+    if (value.type != kHostTypeString && value.type != kHostTypeFloat) {
+        // Nothing held: releasing is forgetting.
+        Value answer = Read(value, where);
+        value = HostValue{kHostTypeVoid, 0};
+        return answer;
+    }
+    Block* block = FindBlock(value.word);
+    if (block == nullptr || !block->ofValue || Malformed(*block, value.type) ||
+        block->pointers != 0 || block->locks != 0) {
+        // Read and Release name what is wrong.
+        Value answer = Read(value, where);
+        Release(value, where);
+        return answer;
+    }
+    // A well-formed value, found once, read and freed.
+    Value answer;
+    if (value.type == kHostTypeFloat) {
+        double number = 0;
+        std::memcpy(&number, block->data(), sizeof(double));
+        answer = number;
+    } else if (block->size - 1 > kShortText) {
+        std::string text = std::move(block->storage);
+        block->storage.clear();  // left with nothing to poison or keep
+        text.pop_back();         // the zero byte
+        answer = std::move(text);
+    } else {
+        answer = std::string(reinterpret_cast<const char*>(block->data()), block->size - 1);
+    }
+    FreeBlock(*block);
+    value = HostValue{kHostTypeVoid, 0};
+    return answer;
 }
 
 // ---------------------------------------------------------------- HostValueApi

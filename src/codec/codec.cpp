@@ -34,14 +34,15 @@ constexpr std::uint32_t kFloat32ExponentMask = 0x7F800000;
 constexpr std::uint32_t kFloat32FractionMask = 0x007FFFFF;
 
 // The bits of a little-endian image in file order, at most 8 bytes.
+// Reads the bytes in place, from the far end when the order is reversed (as
+// ApplyByteOrder would), so that no image is copied first.
 std::uint64_t ReadLittleEndian(std::span<const std::uint8_t> bytes, std::int32_t byteOrder) {
-    std::array<std::uint8_t, 8> image{};
-    const std::size_t width = std::min(bytes.size(), image.size());
-    std::copy_n(bytes.begin(), width, image.begin());
-    ApplyByteOrder(std::span<std::uint8_t>(image.data(), width), byteOrder);
+    const std::size_t width = std::min<std::size_t>(bytes.size(), 8);
+    const bool reversed = byteOrder == kByteOrderMac;
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < width; ++i) {
-        bits |= std::uint64_t{image[i]} << (8 * i);
+        const std::uint8_t byte = bytes[reversed ? width - 1 - i : i];
+        bits |= std::uint64_t{byte} << (8 * i);
     }
     return bits;
 }

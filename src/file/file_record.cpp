@@ -3,7 +3,6 @@
 #include "file/file_record.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace ferrodex::file {
@@ -21,9 +20,9 @@ constexpr int kOpenReadWriteDenyWrite = kernel::kOpenReadWrite | kernel::kShareD
 constexpr int kNormalFile = 0;
 constexpr std::int64_t kLargestPosition = std::numeric_limits<std::int32_t>::max();
 
+// Every text given here is a constant that outlives the ErrorText.
 void Say(ErrorText& error, const char* text) {
-    std::strncpy(error.text, text, kErrorTextSize - 1);
-    error.text[kErrorTextSize - 1] = '\0';
+    error.text = text;
 }
 
 MoaError Fail(ErrorText& error, const char* text) {

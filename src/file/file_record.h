@@ -11,11 +11,10 @@
 
 namespace ferrodex::file {
 
-inline constexpr std::size_t kErrorTextSize = 256;
-
-// A caller-owned text buffer holding "OK" or a failure message.
+// "OK" or a failure message, filled by every operation. The messages are
+// constants, so the record of one holds only where it is: no text is copied.
 struct ErrorText {
-    char text[kErrorTextSize];
+    const char* text = "";
     const char* c_str() const { return text; }
 };
 

@@ -25,10 +25,12 @@ struct OpenFile {
     std::int64_t position = 0;
 };
 
-// Slot i holds handle i + 1; a slot without a native file is free.
+// Slot i holds handle i + 1; a slot without a native file is free. Built at
+// compile time, so that a lookup has no first-use check to pass.
+constinit std::vector<OpenFile> openFiles;
+
 std::vector<OpenFile>& OpenFiles() {
-    static std::vector<OpenFile> files;
-    return files;
+    return openFiles;
 }
 
 OpenFile* Lookup(HFile file) {
@@ -169,7 +171,10 @@ constexpr KernelFileCalls kHandleTableCalls = {
 }  // namespace
 
 const NativeFileCalls& NativeFiles() {
-    return activeNative != nullptr ? *activeNative : PlatformNativeFiles();
+    if (activeNative == nullptr) {
+        activeNative = &PlatformNativeFiles();
+    }
+    return *activeNative;
 }
 
 void SetNativeFiles(const NativeFileCalls* calls) {

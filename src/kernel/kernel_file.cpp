@@ -2,16 +2,13 @@
 #include "kernel/kernel_file.h"
 
 namespace ferrodex::kernel {
-namespace {
-const KernelFileCalls* activeCalls = nullptr;
-}  // namespace
 
-const KernelFileCalls& Kernel() {
-    return activeCalls != nullptr ? *activeCalls : PlatformKernel();
-}
+namespace detail {
+const KernelFileCalls* activeKernelCalls = nullptr;
+}  // namespace detail
 
 void SetKernel(const KernelFileCalls* calls) {
-    activeCalls = calls;
+    detail::activeKernelCalls = calls;
 }
 
 }  // namespace ferrodex::kernel

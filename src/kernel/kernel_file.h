@@ -40,11 +40,22 @@ struct KernelFileCalls {
     HFile (*_lclose)(HFile file);
 };
 
-// The table the file layer calls through.
-const KernelFileCalls& Kernel();
-
 // The platform's own table: the handle table over the native files.
 const KernelFileCalls& PlatformKernel();
+
+namespace detail {
+// The table in use; null until the first call takes the platform's.
+extern const KernelFileCalls* activeKernelCalls;
+}  // namespace detail
+
+// The table the file layer calls through. Inline, as every file operation
+// passes through it.
+inline const KernelFileCalls& Kernel() {
+    if (detail::activeKernelCalls == nullptr) {
+        detail::activeKernelCalls = &PlatformKernel();
+    }
+    return *detail::activeKernelCalls;
+}
 
 // Replaces the table the file layer calls through; null restores the
 // platform's. For tests.

@@ -136,11 +136,13 @@ TEST_F(HostCost, NumericCallsAllocateNothing) {
     EXPECT_THAT(host_.TakeViolations(), IsEmpty());
 }
 
-// Bulk transfers reuse their blocks: nothing is allocated but the answer's
-// own bytes, and the storage held does not grow with the loop.
+// Bulk transfers reuse their blocks: nothing is allocated but room for the
+// answer's own bytes, and the storage held does not grow with the loop.
 TEST_F(HostCost, BulkTransfersReuseTheirBlocks) {
     EXPECT_EQ(AllocationsPerCall("writeBytes", data_), 0.0);
-    EXPECT_EQ(AllocationsPerCall("readBytes", count_), 1.0) << "the answer's bytes alone";
+    // The answer takes the string's storage as it stands, so the host's next
+    // string of that size needs new room: at most the answer's bytes.
+    EXPECT_LE(AllocationsPerCall("readBytes", count_), 1.0) << "the answer's bytes alone";
     const std::size_t held = host_.HeldBuffers();
     EXPECT_GT(held, 0u);
     TransferLoop();
