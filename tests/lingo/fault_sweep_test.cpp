@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "file_model.h"
@@ -166,6 +170,23 @@ protected:
         return dir.Exists("sweep.bin") ? std::optional(dir.ReadFile("sweep.bin")) : std::nullopt;
     }
 
+    // The file's modification time as a stamp shows it: local time, down to
+    // the even second.
+    std::string StampOnDisk() const {
+        std::error_code missing;
+        const auto written = std::filesystem::last_write_time(path_, missing);
+        if (missing) {
+            return {};
+        }
+        const std::time_t when =
+            std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+        std::tm local = *std::localtime(&when);
+        local.tm_sec -= local.tm_sec % 2;
+        char text[32];
+        std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+        return text;
+    }
+
     // Runs the scenario with the 1st, 2nd, ... call under `Guards` failing.
     template <typename Guards>
     void Sweep();
@@ -184,6 +205,10 @@ void FaultSweepTest::Sweep() {
     for (int nth = 1;; ++nth) {
         SCOPED_TRACE("seam call " + std::to_string(nth) + " failing");
         dir.WriteFile("sweep.bin", "0123456789");
+        // Dated back, so that the scenario's writes always move the stamp on
+        // and not only when they cross into the next even second.
+        std::filesystem::last_write_time(
+            path_, std::filesystem::last_write_time(path_) - std::chrono::seconds(10));
         model_ = Model{};
         model_.bytes = "0123456789";
         auto object = NewObject();
@@ -194,7 +219,9 @@ void FaultSweepTest::Sweep() {
         for (const Step& step : Scenario()) {
             SCOPED_TRACE("method " + std::to_string(step.method));
             const Model before = model_;
-            const std::string stampBefore = stamp_;
+            // The writes before a step have moved the stamp on since it was
+            // read: a failed step leaves the one the file has now.
+            const std::string stampBefore = StampOnDisk();
             const bool firedBefore = FaultSweep::Fired();
             const Value answer = CallOn(*object, step.method, step.args);
             const Value wanted = Predict(step);

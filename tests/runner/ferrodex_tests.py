@@ -43,6 +43,22 @@ def run(args, cwd, stdin=None, module=True):
     return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
 
+def sleeping_in_input_wait(pid):
+    """Whether the process sleeps waiting for input, as /proc shows it: True,
+    False, or None where /proc does not say."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rpartition(")")[2].split()[0]
+        with open("/proc/%d/wchan" % pid) as f:
+            waits_in = f.read().strip()
+    except (OSError, IndexError):
+        return None
+    if state != "S":
+        return False
+    # A kernel that hides the wait's name still shows the sleep.
+    return waits_in in ("", "0") or "poll" in waits_in or "select" in waits_in
+
+
 class TempDirCase(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="ferrodex-test-")
@@ -569,10 +585,16 @@ class Interactive(TempDirCase):
 
     def setUp(self):
         super().setUp()
+        # A HOME of the test's own: the session's history and readline's
+        # settings are neither the user's nor shared with other runs.
+        home = os.path.join(self.dir, "home")
+        os.mkdir(home)
+        env = {k: v for k, v in os.environ.items() if k not in ("XDG_STATE_HOME", "INPUTRC")}
+        env["HOME"] = home
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(self.dir)
-            os.execv(FERRODEX, [FERRODEX, "--xtra", MODULE])
+            os.execve(FERRODEX, [FERRODEX, "--xtra", MODULE], env)
         self.buffer = b""
 
     def tearDown(self):
@@ -613,6 +635,16 @@ class Interactive(TempDirCase):
     def type(self, text):
         os.write(self.fd, text)
 
+    def wait_for_input_wait(self):
+        """Waits until the command sleeps waiting for input, as a person's
+        Ctrl-C or a hang-up finds it: the window takes a signal in that wait,
+        and what it has echoed may show before it gets there."""
+        deadline = time.monotonic() + TIMEOUT
+        while sleeping_in_input_wait(self.pid) is False:
+            if time.monotonic() > deadline:
+                self.fail("the command never waited for input; got %r" % self.buffer)
+            time.sleep(0.01)
+
     def prompt(self):
         return self.read_until(rb"(^|\n)[^\n]*> $")
 
@@ -641,6 +673,7 @@ class Interactive(TempDirCase):
         # Ctrl-C clears a half-typed line.
         self.type(b"put 111")
         self.read_until(rb"put 111")
+        self.wait_for_input_wait()
         self.type(b"\x03")
         self.prompt()
         self.type(b"put getFileSize(f)\r")
@@ -684,6 +717,7 @@ class Interactive(TempDirCase):
         self.prompt()
         self.type(b'put writeBytes(f, "saved")\r')
         self.assertIn(b'-- "OK"', self.prompt())
+        self.wait_for_input_wait()
         os.kill(self.pid, signal.SIGHUP)
         self.read_until(rb"the session was ended by a signal")
         self.assertEqual(self.exit_status(), 129)
