@@ -3,7 +3,11 @@
 // shared by reference.
 #include "runner/interpreter.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +80,12 @@ bool Ordered(BinaryOp op, bool less, bool equal) {
 
 // The ends of the stack the calling thread runs on.
 const char* LowestStackAddress() {
+#ifdef _WIN32
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    ::GetCurrentThreadStackLimits(&low, &high);
+    return reinterpret_cast<const char*>(low);
+#else
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) {
         return nullptr;
@@ -85,6 +95,7 @@ const char* LowestStackAddress() {
     const bool ok = pthread_attr_getstack(&attr, &low, &size) == 0;
     pthread_attr_destroy(&attr);
     return ok ? static_cast<const char*>(low) : nullptr;
+#endif
 }
 
 // Restores the stack of locals, and the frame, however a call ends.

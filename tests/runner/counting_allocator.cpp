@@ -10,6 +10,15 @@
 
 namespace {
 
+// The bytes the allocator gave for a block, which may exceed those asked for.
+std::size_t UsableSize(void* block) {
+#ifdef _WIN32
+    return _msize(block);
+#else
+    return malloc_usable_size(block);
+#endif
+}
+
 std::atomic<std::size_t> gAllocations{0};
 std::atomic<std::size_t> gAllocatedBytes{0};
 std::atomic<std::size_t> gLiveBytes{0};
@@ -25,8 +34,7 @@ void* operator new(std::size_t size) {
         throw std::bad_alloc();
     }
     const std::size_t live =
-        gLiveBytes.fetch_add(malloc_usable_size(block), std::memory_order_relaxed) +
-        malloc_usable_size(block);
+        gLiveBytes.fetch_add(UsableSize(block), std::memory_order_relaxed) + UsableSize(block);
     std::size_t peak = gPeakLiveBytes.load(std::memory_order_relaxed);
     while (live > peak && !gPeakLiveBytes.compare_exchange_weak(peak, live)) {
     }
@@ -35,7 +43,7 @@ void* operator new(std::size_t size) {
 
 void operator delete(void* block) noexcept {
     if (block != nullptr) {
-        gLiveBytes.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
+        gLiveBytes.fetch_sub(UsableSize(block), std::memory_order_relaxed);
     }
     std::free(block);
 }
