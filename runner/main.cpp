@@ -357,30 +357,47 @@ void ReadWindowLines(Session& session, ferrodex::runner::History& history) {
     rl_attempted_completion_function = CompleteName;
     rl_catch_signals = 0;
     rl_callback_handler_install(kPrompt, OnLine);
+    // The window's signals stay blocked except while pselect waits and
+    // while a key is handled (a statement it runs can be stopped): a Ctrl-C
+    // that comes while the line is drawn waits for pselect, which then
+    // returns at once, instead of waiting for the next key.
+    sigset_t windowSignals;
+    sigemptyset(&windowSignals);
+    sigaddset(&windowSignals, SIGINT);
+    sigaddset(&windowSignals, SIGTERM);
+    sigaddset(&windowSignals, SIGHUP);
+    sigset_t waitMask;
+    pthread_sigmask(SIG_BLOCK, &windowSignals, &waitMask);
     while (!gWindow.ended && gTerminated == 0) {
+        if (gInterrupted != 0) {
+            // Ctrl-C at the prompt clears the line and any open block.
+            gInterrupted = 0;
+            rl_free_line_state();
+            rl_callback_sigcleanup();
+            session.CancelPending();
+            rl_replace_line("", 0);
+            std::fputs("\n", rl_outstream);
+            rl_on_new_line();
+            rl_set_prompt(kPrompt);
+            rl_redisplay();
+            continue;
+        }
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(STDIN_FILENO, &readable);
-        const int ready = select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr);
+        const int ready =
+            pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &waitMask);
         if (ready < 0) {
             if (errno != EINTR) {
                 break;
             }
-            if (gInterrupted != 0) {
-                gInterrupted = 0;
-                rl_free_line_state();
-                rl_callback_sigcleanup();
-                session.CancelPending();
-                rl_replace_line("", 0);
-                std::fputs("\n", rl_outstream);
-                rl_on_new_line();
-                rl_set_prompt(kPrompt);
-                rl_redisplay();
-            }
             continue;
         }
+        pthread_sigmask(SIG_SETMASK, &waitMask, nullptr);
         rl_callback_read_char();
+        pthread_sigmask(SIG_BLOCK, &windowSignals, nullptr);
     }
+    pthread_sigmask(SIG_SETMASK, &waitMask, nullptr);
     rl_callback_handler_remove();
 }
 #elif defined(_WIN32)
