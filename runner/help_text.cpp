@@ -176,11 +176,14 @@ std::optional<HelpAnswer> AnswerHelp(std::string_view line, std::string_view met
         }
     }
     if (!begun.empty()) {
-        return HelpAnswer{"\"" + std::string(rest) + "\" begins several topics: " + begun + "\n",
-                          false};
+        // Built in steps: g++ 12 at -O3 warns falsely (-Wrestrict) on "..." + string.
+        std::string text = "\"";
+        text.append(rest).append("\" begins several topics: ").append(begun).append("\n");
+        return HelpAnswer{std::move(text), false};
     }
-    return HelpAnswer{"no help on \"" + std::string(rest) + "\"; help alone lists the topics\n",
-                      false};
+    std::string text = "no help on \"";
+    text.append(rest).append("\"; help alone lists the topics\n");
+    return HelpAnswer{std::move(text), false};
 }
 
 }  // namespace ferrodex::runner
