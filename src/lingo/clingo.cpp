@@ -1,7 +1,7 @@
 // The Lingo object's creation, destruction, gate and dispatch.
 #include "lingo/clingo.h"
 
-#include "lingo/method_specs.h"
+#include "lingo/method_rows.h"
 
 namespace ferrodex::lingo {
 namespace {
@@ -58,8 +58,8 @@ MoaError Call(InterfaceObject* self, CallRecord* call) {
     auto* object = reinterpret_cast<CLingo*>(self->owner);
     LingoCall lingoCall(*object, *self, *call);
     // A number outside the table is gated like any method needing a file.
-    const MethodSpec* spec = FindMethodSpec(call->methodNumber);
-    const FileGate gate = spec != nullptr ? spec->gate : FileGate::kAnswersString;
+    const MethodRow* row = FindMethodRow(call->methodNumber);
+    const FileGate gate = row != nullptr ? row->gate : FileGate::kAnswersString;
     if (gate != FileGate::kUngated && object->file.isOpen == 0) {
         if (gate == FileGate::kAnswersSymbol) {
             lingoCall.SetResultSymbol("fileNotOpened");
@@ -68,8 +68,8 @@ MoaError Call(InterfaceObject* self, CallRecord* call) {
         }
         return kMoaOk;
     }
-    if (spec != nullptr && spec->handler != nullptr) {
-        spec->handler(lingoCall);
+    if (row != nullptr && row->handler != nullptr) {
+        row->handler(lingoCall);
     }
     return kMoaOk;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "lingo/method_specs.h"
+#include "lingo/method_rows.h"
 
 namespace ferrodex::testing {
 
@@ -20,8 +20,8 @@ const IMoaDrxLingoMethods kDrxLingoMethods = {nullptr, nullptr, nullptr, &CallTh
 constexpr std::uint32_t kObjectId = 1;
 
 bool IsObjectMethod(std::int32_t method) {
-    const lingo::MethodSpec* spec = lingo::FindMethodSpec(method);
-    return spec != nullptr && spec->scope == lingo::MethodScope::kObjectMethod;
+    const lingo::MethodRow* row = lingo::FindMethodRow(method);
+    return row != nullptr && row->scope == lingo::MethodScope::kObjectMethod;
 }
 
 }  // namespace
@@ -29,8 +29,8 @@ bool IsObjectMethod(std::int32_t method) {
 std::size_t DeclaredArgCount(std::int32_t method) {
     // A number outside the table gets one value, as a call of an unknown
     // method with no arguments would.
-    const lingo::MethodSpec* spec = lingo::FindMethodSpec(method);
-    return spec != nullptr ? spec->DeclaredArgCount() : 1;
+    const lingo::MethodRow* row = lingo::FindMethodRow(method);
+    return row != nullptr ? row->DeclaredArgCount() : 1;
 }
 
 LingoObject::LingoObject(host::StrictHost& host, std::optional<std::uint8_t> fill)

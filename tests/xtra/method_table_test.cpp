@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fake_registry.h"
-#include "lingo/method_specs.h"
+#include "lingo/method_rows.h"
 #include "project_version.h"
 #include "xtra/class_table.h"
 
@@ -39,20 +39,20 @@ std::string_view KindWord(lingo::ArgKind kind) {
 
 // The declaration line a row of the Lingo object's method table stands for,
 // as a script author reads it in the published text.
-std::string DeclarationLine(const lingo::MethodSpec& spec) {
+std::string DeclarationLine(const lingo::MethodRow& row) {
     std::vector<std::string> args;
-    if (spec.scope == lingo::MethodScope::kObjectMethod) {
+    if (row.scope == lingo::MethodScope::kObjectMethod) {
         args.emplace_back("object me");
     }
-    for (std::size_t i = 0; i < spec.ArgCount(); ++i) {
-        args.push_back(std::string(KindWord(spec.args[i].kind)) + " " +
-                       std::string(spec.args[i].name));
+    for (std::size_t i = 0; i < row.ArgCount(); ++i) {
+        args.push_back(std::string(KindWord(row.args[i].kind)) + " " +
+                       std::string(row.args[i].name));
     }
-    if (spec.moreArgs) {
+    if (row.moreArgs) {
         args.emplace_back("*");
     }
-    std::string line = spec.scope == lingo::MethodScope::kGlobalHandler ? "* " : "";
-    line += spec.name;
+    std::string line = row.scope == lingo::MethodScope::kGlobalHandler ? "* " : "";
+    line += row.name;
     for (std::size_t i = 0; i < args.size(); ++i) {
         line += (i == 0 ? " " : ", ") + args[i];
     }
@@ -60,7 +60,7 @@ std::string DeclarationLine(const lingo::MethodSpec& spec) {
 }
 
 std::string DeclarationLine(int number) {
-    return DeclarationLine(lingo::kMethodSpecs.at(static_cast<std::size_t>(number)));
+    return DeclarationLine(lingo::kMethodRows.at(static_cast<std::size_t>(number)));
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

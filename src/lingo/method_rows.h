@@ -28,7 +28,7 @@ enum class FileGate : std::uint8_t {
 // The type words of a declaration line.
 enum class ArgKind : std::uint8_t { kInteger, kString, kFloat, kAny };
 
-struct ArgSpec {
+struct ArgDeclaration {
     ArgKind kind = ArgKind::kAny;
     std::string_view name;  // empty: no argument in this place
 };
@@ -36,13 +36,13 @@ struct ArgSpec {
 // Declared arguments besides `me`.
 inline constexpr std::size_t kMaxDeclaredArgs = 2;
 
-struct MethodSpec {
+struct MethodRow {
     MethodNumber number;
     std::string_view name;
     MethodScope scope;
     FileGate gate;
     MethodHandler handler;  // nullptr: the call runs nothing (new)
-    std::array<ArgSpec, kMaxDeclaredArgs> args = {};
+    std::array<ArgDeclaration, kMaxDeclaredArgs> args = {};
     bool moreArgs = false;  // "*": optional arguments may follow, never read
 
     // The arguments after `me`.
@@ -60,20 +60,22 @@ struct MethodSpec {
 };
 
 // The arguments of a row, after `me`.
-constexpr std::array<ArgSpec, kMaxDeclaredArgs> Args(ArgKind kind, std::string_view name) {
+constexpr std::array<ArgDeclaration, kMaxDeclaredArgs> Args(ArgKind kind, std::string_view name) {
     return {{{kind, name}}};
 }
-constexpr std::array<ArgSpec, kMaxDeclaredArgs> Args(ArgKind firstKind, std::string_view first,
-                                                     ArgKind secondKind, std::string_view second) {
+constexpr std::array<ArgDeclaration, kMaxDeclaredArgs> Args(ArgKind firstKind,
+                                                            std::string_view first,
+                                                            ArgKind secondKind,
+                                                            std::string_view second) {
     return {{{firstKind, first}, {secondKind, second}}};
 }
 
 // Shared handlers appear under each of their numbers.
-inline constexpr std::array<MethodSpec, kMethodCount> kMethodSpecs = [] {
+inline constexpr std::array<MethodRow, kMethodCount> kMethodRows = [] {
     using enum MethodScope;
     using enum FileGate;
     using enum ArgKind;
-    return std::array<MethodSpec, kMethodCount>{{
+    return std::array<MethodRow, kMethodCount>{{
         {kMethodNew, "new", kObjectMethod, kUngated, nullptr},
         {kMethodOpenFile, "openFile", kObjectMethod, kUngated, HandleOpenFile,
          Args(kInteger, "permissions", kString, "fileName"), true},
@@ -136,8 +138,8 @@ inline constexpr std::array<MethodSpec, kMethodCount> kMethodSpecs = [] {
 
 // A row's place is its number.
 static_assert([] {
-    for (std::size_t i = 0; i < kMethodSpecs.size(); ++i) {
-        if (kMethodSpecs[i].number != static_cast<std::int32_t>(i)) {
+    for (std::size_t i = 0; i < kMethodRows.size(); ++i) {
+        if (kMethodRows[i].number != static_cast<std::int32_t>(i)) {
             return false;
         }
     }
@@ -145,11 +147,11 @@ static_assert([] {
 }());
 
 // The row of a method number, or nullptr for a number outside the table.
-constexpr const MethodSpec* FindMethodSpec(std::int32_t number) {
+constexpr const MethodRow* FindMethodRow(std::int32_t number) {
     if (number < 0 || number >= kMethodCount) {
         return nullptr;
     }
-    return &kMethodSpecs[static_cast<std::size_t>(number)];
+    return &kMethodRows[static_cast<std::size_t>(number)];
 }
 
 }  // namespace ferrodex::lingo
