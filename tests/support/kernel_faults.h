@@ -65,11 +65,7 @@ public:
         }
         return 0;
     }
-    int Total() const {
-        return guards_.open.calls() + guards_.create.calls() + guards_.read.calls() +
-               guards_.write.calls() + guards_.seek.calls() + guards_.writeShort.calls() +
-               guards_.close.calls();
-    }
+    int Total() const { return guards_.KernelCalls(); }
     // Seeks from one origin (kSeekBegin, kSeekCurrent, kSeekEnd).
     int SeeksFrom(int origin) const {
         return origin >= 0 && origin < 3 ? seeks_[static_cast<std::size_t>(origin)] : 0;
@@ -81,23 +77,10 @@ public:
         return Total() - SeeksFrom(kernel::kSeekBegin) - SeeksFrom(kernel::kSeekCurrent);
     }
     // Whether any call has been made to fail so far.
-    bool Fired() const {
-        return guards_.open.fired() || guards_.create.fired() || guards_.read.fired() ||
-               guards_.write.fired() || guards_.seek.fired() || guards_.writeShort.fired() ||
-               guards_.close.fired();
-    }
+    bool Fired() const { return guards_.KernelFired(); }
 
 private:
-    struct Guards {
-        ScopedFault<&kernel::KernelFileCalls::_lopen> open;
-        ScopedFault<&kernel::KernelFileCalls::_lcreat> create;
-        ScopedFault<&kernel::KernelFileCalls::_hread> read;
-        ScopedFault<&kernel::KernelFileCalls::_hwrite> write;
-        ScopedFault<&kernel::KernelFileCalls::_llseek> seek;
-        ScopedFault<&kernel::KernelFileCalls::_lwrite> writeShort;
-        ScopedFault<&kernel::KernelFileCalls::_lclose> close;
-    };
-    Guards guards_;
+    KernelCallGuards guards_;
     std::array<int, 3> seeks_{};
 };
 

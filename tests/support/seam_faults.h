@@ -196,9 +196,8 @@ private:
     std::function<void(Result, Args...)> watcher_;
 };
 
-// Every entry of the kernel's file calls and the DOS services under a guard,
-// so that a FaultSweep reaches all of them.
-class SeamGuards {
+// Every entry of the kernel's file calls under a guard.
+class KernelCallGuards {
 public:
     ScopedFault<&kernel::KernelFileCalls::_lopen> open;
     ScopedFault<&kernel::KernelFileCalls::_lcreat> create;
@@ -207,6 +206,23 @@ public:
     ScopedFault<&kernel::KernelFileCalls::_llseek> seek;
     ScopedFault<&kernel::KernelFileCalls::_lwrite> writeShort;
     ScopedFault<&kernel::KernelFileCalls::_lclose> close;
+
+    // Calls through the kernel's guards.
+    int KernelCalls() const {
+        return open.calls() + create.calls() + read.calls() + write.calls() + seek.calls() +
+               writeShort.calls() + close.calls();
+    }
+    // Whether any of them has made a call fail.
+    bool KernelFired() const {
+        return open.fired() || create.fired() || read.fired() || write.fired() || seek.fired() ||
+               writeShort.fired() || close.fired();
+    }
+};
+
+// Every entry of the kernel's file calls and the DOS services under a guard,
+// so that a FaultSweep reaches all of them.
+class SeamGuards : public KernelCallGuards {
+public:
     ScopedFault<&dos::DosServices::osOpen> dosOpen;
     ScopedFault<&dos::DosServices::osGetStamp> dosGetStamp;
     ScopedFault<&dos::DosServices::osSetStamp> dosSetStamp;
@@ -215,9 +231,8 @@ public:
 
     // Calls through every guard.
     int Calls() const {
-        return open.calls() + create.calls() + read.calls() + write.calls() + seek.calls() +
-               writeShort.calls() + close.calls() + dosOpen.calls() + dosGetStamp.calls() +
-               dosSetStamp.calls() + dosClose.calls() + dosRemove.calls();
+        return KernelCalls() + dosOpen.calls() + dosGetStamp.calls() + dosSetStamp.calls() +
+               dosClose.calls() + dosRemove.calls();
     }
 };
 
