@@ -11,7 +11,6 @@ not its language.
 import argparse
 import getpass
 import os
-import pty
 import re
 import resource
 import select
@@ -24,6 +23,8 @@ import tempfile
 import time
 import tty
 import unittest
+
+from terminal import TerminalMixin
 
 FERRODEX = None
 MODULE = None
@@ -445,7 +446,7 @@ class Piped(TempDirCase):
         self.assertEqual(status, 0)
 
 
-class Window(TempDirCase):
+class Window(TerminalMixin, TempDirCase):
     """A person at a terminal, with a temporary HOME and state folder."""
 
     def setUp(self):
@@ -462,52 +463,11 @@ class Window(TempDirCase):
         self.end()
         base = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_STATE_HOME")}
         env = dict(base, **(env if env is not None else {"HOME": self.home}))
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(self.dir)
-            os.execve(FERRODEX, [FERRODEX, "--xtra", MODULE] + list(args), env)
-        self.buffer = b""
+        self.spawn([FERRODEX, "--xtra", MODULE] + list(args), env, self.dir)
 
     def end(self):
-        if self.pid is None:
-            return
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        try:
-            os.waitpid(self.pid, 0)
-        except ChildProcessError:
-            pass
-        os.close(self.fd)
-        self.pid = None
-
-    def read_until(self, pattern):
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            match = re.search(pattern, self.buffer)
-            if match:
-                seen = self.buffer[:match.end()]
-                self.buffer = self.buffer[match.end():]
-                return seen
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                self.fail("no %r on the terminal; got %r" % (pattern, self.buffer))
-            ready, _, _ = select.select([self.fd], [], [], remaining)
-            if ready:
-                try:
-                    chunk = os.read(self.fd, 4096)
-                except OSError:
-                    chunk = b""
-                if not chunk:
-                    self.fail("the terminal closed; got %r" % self.buffer)
-                self.buffer += chunk
-
-    def type(self, text):
-        os.write(self.fd, text)
-
-    def prompt(self):
-        return self.read_until(rb"(^|\n)[^\n]*> $")
+        if self.pid is not None:
+            self.kill()
 
     def finish(self):
         """Ctrl-D at the prompt; answers the exit status."""

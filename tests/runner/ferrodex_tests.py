@@ -8,9 +8,7 @@ would run it; file names in the scripts are relative to that directory.
 """
 import argparse
 import os
-import pty
 import re
-import select
 import shutil
 import signal
 import struct
@@ -21,6 +19,8 @@ import time
 import unittest
 import warnings
 import wave
+
+from terminal import TerminalMixin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = os.path.join(HERE, "cases")
@@ -580,7 +580,7 @@ class Examples(TempDirCase):
         self.assertEqual(list(struct.unpack(">800h", frames)), self.expected_samples())
 
 
-class Interactive(TempDirCase):
+class Interactive(TerminalMixin, TempDirCase):
     """A person at a terminal: a pseudo-terminal, typed lines, Ctrl-C, Ctrl-D."""
 
     def setUp(self):
@@ -591,49 +591,11 @@ class Interactive(TempDirCase):
         os.mkdir(home)
         env = {k: v for k, v in os.environ.items() if k not in ("XDG_STATE_HOME", "INPUTRC")}
         env["HOME"] = home
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(self.dir)
-            os.execve(FERRODEX, [FERRODEX, "--xtra", MODULE], env)
-        self.buffer = b""
+        self.spawn([FERRODEX, "--xtra", MODULE], env, self.dir)
 
     def tearDown(self):
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        try:
-            os.waitpid(self.pid, 0)
-        except ChildProcessError:
-            pass
-        os.close(self.fd)
+        self.kill()
         super().tearDown()
-
-    def read_until(self, pattern):
-        """Reads the terminal until `pattern` (a regex on bytes) shows; answers
-        what came before and including it."""
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            match = re.search(pattern, self.buffer)
-            if match:
-                seen = self.buffer[:match.end()]
-                self.buffer = self.buffer[match.end():]
-                return seen
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                self.fail("no %r on the terminal; got %r" % (pattern, self.buffer))
-            ready, _, _ = select.select([self.fd], [], [], remaining)
-            if ready:
-                try:
-                    chunk = os.read(self.fd, 4096)
-                except OSError:
-                    chunk = b""
-                if not chunk:
-                    self.fail("the terminal closed; got %r" % self.buffer)
-                self.buffer += chunk
-
-    def type(self, text):
-        os.write(self.fd, text)
 
     def wait_for_input_wait(self):
         """Waits until the command sleeps waiting for input, as a person's
@@ -644,9 +606,6 @@ class Interactive(TempDirCase):
             if time.monotonic() > deadline:
                 self.fail("the command never waited for input; got %r" % self.buffer)
             time.sleep(0.01)
-
-    def prompt(self):
-        return self.read_until(rb"(^|\n)[^\n]*> $")
 
     def exit_status(self):
         _, status = os.waitpid(self.pid, 0)
