@@ -573,14 +573,14 @@ class Window(TerminalMixin, TempDirCase):
         self.assertEqual(self.finish(), 0)
 
 
-class WindowsConsole(TempDirCase):
+class WindowsConsole(TerminalMixin, TempDirCase):
     """The Windows command's message window at Wine's console: plain lines,
     edited by the console; the end of input (Ctrl-D and Enter there) ends an
     unfinished block, then the session, and the lines are kept in the
     history under the local application data folder."""
 
-    # The terminal's handling, without the readline window's own tests.
-    end, read_until, type = Window.end, Window.read_until, Window.type
+    # The window's way of ending a session, without its readline tests.
+    end = Window.end
 
     def start(self, env):
         Window.start(self, env=env)
