@@ -41,7 +41,33 @@ bool StartOnOpenRecord(const FileRecord& file, ErrorText& error) {
 }
 
 std::int32_t Seek(const FileRecord& file, std::int32_t offset, int origin) {
-    return Kernel()._llseek(file.handle, offset, origin);
+    return kernel::KernelSeek(file.handle, offset, origin);
+}
+
+// A read that came back with fewer bytes than wanted: clipped by the end of
+// the file (the count becomes the bytes read) or failed. Kept out of line, so
+// the common read stays small enough to be inlined into its callers.
+[[gnu::cold]] MoaError FinishShortRead(FileRecord& file, std::int32_t position, std::int32_t read,
+                                       std::int32_t& count, ErrorText& error) {
+    if (read < 0 || read > count) {
+        return Fail(error, "Error: couldn't read data");
+    }
+    const std::int32_t size = Seek(file, 0, kSeekEnd);
+    if (size == -1) {
+        return Fail(error, "Error: trouble checking size");
+    }
+    // Back to just past the bytes read; the seek to the end moved there.
+    const std::int64_t after = std::int64_t{position} + read;
+    if (after > kLargestPosition ||
+        Seek(file, static_cast<std::int32_t>(after), kSeekBegin) == -1) {
+        return Fail(error, "Error: trouble checking size");
+    }
+    // Short because the end came first: the read was clipped, not failed.
+    if (after < size) {
+        return Fail(error, "Error: couldn't read data");
+    }
+    count = read;
+    return kMoaOk;
 }
 
 }  // namespace
@@ -94,7 +120,7 @@ MoaError FileWrite(FileRecord& file, const void* bytes, std::int32_t count, Erro
     if (!StartOnOpenRecord(file, error)) {
         return ErrFileOp;
     }
-    const std::int32_t written = Kernel()._hwrite(file.handle, bytes, count);
+    const std::int32_t written = kernel::KernelWrite(file.handle, bytes, count);
     if (written == -1 || written != count) {
         return Fail(error, "Error: couldn't write data");
     }
@@ -112,29 +138,11 @@ MoaError FileRead(FileRecord& file, void* buffer, std::int32_t& count, ErrorText
     // The read itself stops at the end of the file, wherever another program
     // may have moved it: a read inside the file is one kernel call, and the
     // size is asked for only when fewer bytes came than wanted.
-    const std::int32_t read = Kernel()._hread(file.handle, buffer, count);
-    if (read < 0 || read > count) {
-        return Fail(error, "Error: couldn't read data");
-    }
-    if (read == count) {
+    const std::int32_t read = kernel::KernelRead(file.handle, buffer, count);
+    if (read == count && read >= 0) {
         return kMoaOk;
     }
-    const std::int32_t size = Seek(file, 0, kSeekEnd);
-    if (size == -1) {
-        return Fail(error, "Error: trouble checking size");
-    }
-    // Back to just past the bytes read; the seek to the end moved there.
-    const std::int64_t after = std::int64_t{position} + read;
-    if (after > kLargestPosition ||
-        Seek(file, static_cast<std::int32_t>(after), kSeekBegin) == -1) {
-        return Fail(error, "Error: trouble checking size");
-    }
-    // Short because the end came first: the read was clipped, not failed.
-    if (after < size) {
-        return Fail(error, "Error: couldn't read data");
-    }
-    count = read;
-    return kMoaOk;
+    return FinishShortRead(file, position, read, count, error);
 }
 
 MoaError FileGetPosition(FileRecord& file, std::int32_t& position, ErrorText& error) {

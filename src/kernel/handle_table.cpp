@@ -18,7 +18,25 @@ namespace {
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kMaxHandles = 32767;
 
+// The operations in use; null while they are the platform's.
 const NativeFileCalls* activeNative = nullptr;
+
+// Reads and writes at the position. While the platform's operations are in
+// use they are called by name, so that an optimised build can inline them.
+std::int32_t NativeReadAt(NativeFile file, void* buffer, std::int32_t count, std::int64_t offset) {
+    if (activeNative != nullptr) {
+        return activeNative->readAt(file, buffer, count, offset);
+    }
+    return PlatformReadAt(file, buffer, count, offset);
+}
+
+std::int32_t NativeWriteAt(NativeFile file, const void* buffer, std::int32_t count,
+                           std::int64_t offset) {
+    if (activeNative != nullptr) {
+        return activeNative->writeAt(file, buffer, count, offset);
+    }
+    return PlatformWriteAt(file, buffer, count, offset);
+}
 
 struct OpenFile {
     NativeFile native = kNoNativeFile;
@@ -86,7 +104,7 @@ std::int32_t Read(HFile file, void* buffer, std::int32_t count) {
     if (entry->position + count > kMaxOffset) {
         count = static_cast<std::int32_t>(kMaxOffset - entry->position);
     }
-    const std::int32_t done = NativeFiles().readAt(entry->native, buffer, count, entry->position);
+    const std::int32_t done = NativeReadAt(entry->native, buffer, count, entry->position);
     if (done < 0 || done > count) {
         return -1;
     }
@@ -98,7 +116,7 @@ std::int32_t WriteAt(OpenFile& entry, const void* buffer, std::int32_t count) {
     if (count < 0 || (count > 0 && buffer == nullptr) || entry.position + count > kMaxOffset) {
         return -1;
     }
-    const std::int32_t done = NativeFiles().writeAt(entry.native, buffer, count, entry.position);
+    const std::int32_t done = NativeWriteAt(entry.native, buffer, count, entry.position);
     if (done < 0 || done > count || (done == 0 && count > 0)) {
         return -1;
     }
@@ -171,15 +189,28 @@ constexpr KernelFileCalls kHandleTableCalls = {
 }  // namespace
 
 const NativeFileCalls& NativeFiles() {
-    if (activeNative == nullptr) {
-        activeNative = &PlatformNativeFiles();
-    }
-    return *activeNative;
+    return activeNative != nullptr ? *activeNative : PlatformNativeFiles();
 }
 
 void SetNativeFiles(const NativeFileCalls* calls) {
     activeNative = calls;
 }
+
+namespace detail {
+
+std::int32_t PlatformRead(HFile file, void* buffer, std::int32_t count) {
+    return Read(file, buffer, count);
+}
+
+std::int32_t PlatformWrite(HFile file, const void* buffer, std::int32_t count) {
+    return Write(file, buffer, count);
+}
+
+std::int32_t PlatformSeek(HFile file, std::int32_t offset, int origin) {
+    return Seek(file, offset, origin);
+}
+
+}  // namespace detail
 
 const KernelFileCalls& PlatformKernel() {
     return kHandleTableCalls;

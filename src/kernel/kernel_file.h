@@ -44,17 +44,44 @@ struct KernelFileCalls {
 const KernelFileCalls& PlatformKernel();
 
 namespace detail {
-// The table in use; null until the first call takes the platform's.
+// The table in use; null while it is the platform's.
 extern const KernelFileCalls* activeKernelCalls;
+
+// The platform table's read, write and seek by name, for the direct calls
+// below.
+std::int32_t PlatformRead(HFile file, void* buffer, std::int32_t count);
+std::int32_t PlatformWrite(HFile file, const void* buffer, std::int32_t count);
+std::int32_t PlatformSeek(HFile file, std::int32_t offset, int origin);
 }  // namespace detail
 
-// The table the file layer calls through. Inline, as every file operation
-// passes through it.
+// The table the file layer calls through.
 inline const KernelFileCalls& Kernel() {
-    if (detail::activeKernelCalls == nullptr) {
-        detail::activeKernelCalls = &PlatformKernel();
+    const KernelFileCalls* calls = detail::activeKernelCalls;
+    return calls != nullptr ? *calls : PlatformKernel();
+}
+
+// The calls every numeric method and transfer makes. While the platform's
+// table is in use they call its functions by name, not through a pointer, so
+// that an optimised build can inline them into their callers.
+inline std::int32_t KernelRead(HFile file, void* buffer, std::int32_t count) {
+    if (const KernelFileCalls* calls = detail::activeKernelCalls) {
+        return calls->_hread(file, buffer, count);
     }
-    return *detail::activeKernelCalls;
+    return detail::PlatformRead(file, buffer, count);
+}
+
+inline std::int32_t KernelWrite(HFile file, const void* buffer, std::int32_t count) {
+    if (const KernelFileCalls* calls = detail::activeKernelCalls) {
+        return calls->_hwrite(file, buffer, count);
+    }
+    return detail::PlatformWrite(file, buffer, count);
+}
+
+inline std::int32_t KernelSeek(HFile file, std::int32_t offset, int origin) {
+    if (const KernelFileCalls* calls = detail::activeKernelCalls) {
+        return calls->_llseek(file, offset, origin);
+    }
+    return detail::PlatformSeek(file, offset, origin);
 }
 
 // Replaces the table the file layer calls through; null restores the

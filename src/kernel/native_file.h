@@ -44,6 +44,12 @@ const NativeFileCalls& NativeFiles();
 // This platform's own operations.
 const NativeFileCalls& PlatformNativeFiles();
 
+// This platform's readAt and writeAt by name, for the handle table's direct
+// calls.
+std::int32_t PlatformReadAt(NativeFile file, void* buffer, std::int32_t count, std::int64_t offset);
+std::int32_t PlatformWriteAt(NativeFile file, const void* buffer, std::int32_t count,
+                             std::int64_t offset);
+
 // Replaces the operations the handle table calls through; null restores the
 // platform's. For tests.
 void SetNativeFiles(const NativeFileCalls* calls);

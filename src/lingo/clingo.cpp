@@ -1,6 +1,10 @@
 // The Lingo object's creation, destruction, gate and dispatch.
 #include "lingo/clingo.h"
 
+#include <array>
+#include <cstddef>
+#include <utility>
+
 #include "lingo/method_rows.h"
 
 namespace ferrodex::lingo {
@@ -13,6 +17,27 @@ void ReleaseInterface(Api*& api) {
         api = nullptr;
     }
 }
+
+// One entry point per row, calling the row's handler by name. Call jumps to
+// the entry as its last step, so while a method runs (and waits in a system
+// call) the stack holds the entry's frame alone, the handler flattened into
+// it: on return from the system, every frame it passes through costs a
+// mispredicted return.
+template <std::size_t Number>
+[[gnu::flatten]] MoaError Enter(CLingo& object, InterfaceObject& iface, CallRecord& record) {
+    if constexpr (kMethodRows[Number].handler != nullptr) {
+        LingoCall call(object, iface, record);
+        kMethodRows[Number].handler(call);
+    }
+    return kMoaOk;
+}
+
+using Entry = MoaError (*)(CLingo&, InterfaceObject&, CallRecord&);
+
+constexpr auto kEntries = []<std::size_t... Number>(std::index_sequence<Number...>) {
+    return std::array<Entry, sizeof...(Number)>{&Enter<Number>...};
+}
+(std::make_index_sequence<kMethodRows.size()>{});
 
 }  // namespace
 
@@ -56,11 +81,11 @@ MoaError Call(InterfaceObject* self, CallRecord* call) {
         return kMoaOk;
     }
     auto* object = reinterpret_cast<CLingo*>(self->owner);
-    LingoCall lingoCall(*object, *self, *call);
     // A number outside the table is gated like any method needing a file.
     const MethodRow* row = FindMethodRow(call->methodNumber);
     const FileGate gate = row != nullptr ? row->gate : FileGate::kAnswersString;
     if (gate != FileGate::kUngated && object->file.isOpen == 0) {
+        LingoCall lingoCall(*object, *self, *call);
         if (gate == FileGate::kAnswersSymbol) {
             lingoCall.SetResultSymbol("fileNotOpened");
         } else {
@@ -68,10 +93,10 @@ MoaError Call(InterfaceObject* self, CallRecord* call) {
         }
         return kMoaOk;
     }
-    if (row != nullptr && row->handler != nullptr) {
-        row->handler(lingoCall);
+    if (row == nullptr) {
+        return kMoaOk;
     }
-    return kMoaOk;
+    return kEntries[static_cast<std::size_t>(row->number)](*object, *self, *call);
 }
 
 }  // namespace ferrodex::lingo

@@ -119,6 +119,16 @@ constexpr NativeFileCalls kUnixCalls = {
 
 }  // namespace
 
+std::int32_t PlatformReadAt(NativeFile file, void* buffer, std::int32_t count,
+                            std::int64_t offset) {
+    return UnixReadAt(file, buffer, count, offset);
+}
+
+std::int32_t PlatformWriteAt(NativeFile file, const void* buffer, std::int32_t count,
+                             std::int64_t offset) {
+    return UnixWriteAt(file, buffer, count, offset);
+}
+
 const NativeFileCalls& PlatformNativeFiles() {
     return kUnixCalls;
 }

@@ -112,6 +112,16 @@ constexpr NativeFileCalls kWin32Calls = {
 
 }  // namespace
 
+std::int32_t PlatformReadAt(NativeFile file, void* buffer, std::int32_t count,
+                            std::int64_t offset) {
+    return WinReadAt(file, buffer, count, offset);
+}
+
+std::int32_t PlatformWriteAt(NativeFile file, const void* buffer, std::int32_t count,
+                             std::int64_t offset) {
+    return WinWriteAt(file, buffer, count, offset);
+}
+
 const NativeFileCalls& PlatformNativeFiles() {
     return kWin32Calls;
 }
