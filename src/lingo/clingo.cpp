@@ -18,16 +18,17 @@ void ReleaseInterface(Api*& api) {
     }
 }
 
-// One entry point per row, calling the row's handler by name. Call jumps to
-// the entry as its last step, so while a method runs (and waits in a system
-// call) the stack holds the entry's frame alone, the handler flattened into
-// it: on return from the system, every frame it passes through costs a
-// mispredicted return.
-template <std::size_t Number>
+// One entry point per handler, calling it by name; rows that share a handler
+// share its entry. Call jumps to the entry as its last step, and the entry
+// is flattened: an optimised build inlines the handler, the file layer and
+// the kernel's calls into it. So while a method waits in its system call the stack holds few
+// frames of the module's: on return from the system, every frame passed
+// through costs a mispredicted return.
+template <MethodHandler Handler>
 [[gnu::flatten]] MoaError Enter(CLingo& object, InterfaceObject& iface, CallRecord& record) {
-    if constexpr (kMethodRows[Number].handler != nullptr) {
+    if constexpr (Handler != nullptr) {
         LingoCall call(object, iface, record);
-        kMethodRows[Number].handler(call);
+        Handler(call);
     }
     return kMoaOk;
 }
@@ -35,7 +36,7 @@ template <std::size_t Number>
 using Entry = MoaError (*)(CLingo&, InterfaceObject&, CallRecord&);
 
 constexpr auto kEntries = []<std::size_t... Number>(std::index_sequence<Number...>) {
-    return std::array<Entry, sizeof...(Number)>{&Enter<Number>...};
+    return std::array<Entry, sizeof...(Number)>{&Enter<kMethodRows[Number].handler>...};
 }
 (std::make_index_sequence<kMethodRows.size()>{});
 
