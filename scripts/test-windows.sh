@@ -12,7 +12,8 @@ bash scripts/install-deps.sh windows
 # One Wine prefix for the whole run, its server started once: without it
 # every test program would wait for a server of its own to start and stop.
 mkdir -p "$build"
-export WINEPREFIX=${WINEPREFIX:-$PWD/$build/wine}
+build=$(cd "$build" && pwd)
+export WINEPREFIX=${WINEPREFIX:-$build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}  # no Mono or Gecko set-up
 wineserver=/usr/lib/wine/wineserver
