@@ -27,5 +27,14 @@ for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         --toolchain "$PWD/cmake/toolchain-$triple.cmake"
     cmake --build "$dir" -j"$(nproc)"
-    ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+    if ! ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"; then
+        # A Wine process that ended before the program printed anything is
+        # a launch that failed, not a test: those alone run once more.
+        if ! silent=$(python3 scripts/wine_launch_failures.py "$dir") || [ -z "$silent" ]; then
+            exit 1
+        fi
+        echo "Wine did not start these tests; running them again:" >&2
+        printf '  %s\n' $silent >&2
+        ctest --test-dir "$dir" --output-on-failure --rerun-failed
+    fi
 done
