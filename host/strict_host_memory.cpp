@@ -96,12 +96,20 @@ void State::FreeBlock(HostBlock handle) {
     }
 }
 
-void State::FreeBlock(Block& block) {
-    // Storage handed over elsewhere (an answer's) is empty: nothing to poison or keep.
-    if (!block.storage.empty()) {
+void State::Retire(Block& block) {
+    if (block.lender != nullptr) {
+        *block.lender = std::move(block.storage);
+        block.lender = nullptr;
+    } else if (!block.storage.empty()) {
+        // Storage handed over elsewhere (an answer's) is empty: nothing to
+        // poison or keep.
         Poison(block);
         pool.Give(std::move(block.storage), !Checking());
     }
+}
+
+void State::FreeBlock(Block& block) {
+    Retire(block);
     blocks.erase(blocks.begin() + (&block - blocks.data()));
 }
 
@@ -109,8 +117,7 @@ void State::FreeBlocksFrom(HostBlock handle) {
     auto first = std::lower_bound(blocks.begin(), blocks.end(), handle,
                                   [](const Block& block, HostBlock h) { return block.handle < h; });
     for (auto it = first; it != blocks.end(); ++it) {
-        Poison(*it);
-        pool.Give(std::move(it->storage), !Checking());
+        Retire(*it);
     }
     blocks.erase(first, blocks.end());
 }

@@ -87,6 +87,10 @@ struct StrictHost::State {
         std::int32_t locks = 0;
         std::int32_t pointers = 0;  // string pointers taken and not released
         bool ofValue = false;       // holds a string's or a float's storage
+        // A string lent by a call's argument: `storage` is its bytes without
+        // a zero byte of their own (the string's terminator ends the block),
+        // and they go back to `lender` when the block is freed.
+        std::string* lender = nullptr;
         unsigned char* data() { return reinterpret_cast<unsigned char*>(storage.data()); }
         const unsigned char* data() const {
             return reinterpret_cast<const unsigned char*>(storage.data());
@@ -226,6 +230,9 @@ struct StrictHost::State {
     Block* KnownBlock(HostBlock handle, const char* op);
     void FreeBlock(HostBlock handle);
     void FreeBlock(Block& block);
+    // Gives up the block's storage: back to its lender, or poisoned and kept
+    // for reuse.
+    void Retire(Block& block);
     // Frees every block from `handle` on.
     void FreeBlocksFrom(HostBlock handle);
     // When checking, a movable block really moves once nothing holds it
@@ -236,6 +243,13 @@ struct StrictHost::State {
     // ---- values
     HostValue MakeString(const char* bytes, std::size_t length);
     HostValue MakeFloat(double number);
+    // A string value over `text`'s own bytes, given back when it is released
+    // (a short text is copied: its bytes sit inside the string object).
+    HostValue LendString(std::string& text);
+    // Gives every lent string still held by a block back as a copy, the
+    // block keeping bytes of its own: the end of a call that broke the
+    // contract.
+    void ReturnLentStrings();
     std::int32_t Intern(const std::string& name);
     bool KnownSymbol(std::int32_t number) const;
     // The storage of a string or float value, or null (with a violation

@@ -13,6 +13,9 @@ namespace ferrodex::host {
 namespace {
 
 constexpr std::size_t kDescribeLimit = 48;
+// Texts up to this length fit inside a string object: copying them costs
+// no allocation.
+const std::size_t kShortText = std::string().capacity();
 
 using State = StrictHost::State;
 using Block = State::Block;
@@ -93,6 +96,28 @@ HostValue State::MakeString(const char* bytes, std::size_t length) {
     return HostValue{kHostTypeString, NewBlock(std::move(storage), true)};
 }
 
+HostValue State::LendString(std::string& text) {
+    if (text.size() <= kShortText) {
+        return MakeString(text.data(), text.size());
+    }
+    const auto size = static_cast<std::uint32_t>(text.size() + 1);
+    const HostBlock handle = NewBlock(std::move(text), true);
+    Block& block = blocks.back();
+    block.size = size;
+    block.lender = &text;
+    return HostValue{kHostTypeString, handle};
+}
+
+void State::ReturnLentStrings() {
+    for (Block& block : blocks) {
+        if (block.lender != nullptr) {
+            *block.lender = block.storage;
+            block.storage.push_back('\0');
+            block.lender = nullptr;
+        }
+    }
+}
+
 HostValue State::MakeFloat(double number) {
     Buffer storage = pool.Take(sizeof(double), !Checking());
     storage.assign(reinterpret_cast<const char*>(&number), sizeof(double));
@@ -143,10 +168,6 @@ bool Malformed(const Block& block, std::int32_t type) {
     return type == kHostTypeFloat ? block.size != sizeof(double)
                                   : block.size == 0 || block.data()[block.size - 1] != 0;
 }
-
-// Texts up to this length fit inside a string object: copying them costs
-// no allocation.
-const std::size_t kShortText = std::string().capacity();
 
 }  // namespace
 
@@ -249,7 +270,7 @@ Value State::TakeValue(HostValue& value, const Site& where) {
         double number = 0;
         std::memcpy(&number, block->data(), sizeof(double));
         answer = number;
-    } else if (block->size - 1 > kShortText) {
+    } else if (block->size - 1 > kShortText && block->lender == nullptr) {
         std::string text = std::move(block->storage);
         block->storage.clear();  // left with nothing to poison or keep
         text.pop_back();         // the zero byte

@@ -35,7 +35,7 @@ public:
     std::span<const MethodEntry> Methods() const override { return methods_; }
     std::uint32_t NewObject(std::string&) override { return ++objects; }
     host::Value CallMethod(std::uint32_t, std::int32_t number,
-                           const std::vector<host::Value>& args) override {
+                           std::span<host::Value> args) override {
         ++calls[static_cast<std::size_t>(number)];
         if (number == 3 && !args.empty()) {
             if (const auto* bytes = std::get_if<std::string>(&args[0])) {
@@ -50,7 +50,7 @@ public:
         }
         return answers[static_cast<std::size_t>(number)];
     }
-    host::Value CallGlobal(std::int32_t number, const std::vector<host::Value>&) override {
+    host::Value CallGlobal(std::int32_t number, std::span<host::Value>) override {
         ++calls[static_cast<std::size_t>(number)];
         return answers[static_cast<std::size_t>(number)];
     }
