@@ -521,10 +521,12 @@ void Interpreter::CheckDroppedAnswer(const Expr& call, const Value& answer) {
     }
 }
 
-Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
+// Inline in RunBlock, its one caller: a frame less under every statement.
+[[gnu::always_inline]] inline Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
     switch (stmt.kind) {
         case StmtKind::kAssign: {
-            Value value = Evaluate(*stmt.expr);
+            Value value =
+                stmt.expr->kind == ExprKind::kCall ? Call(*stmt.expr) : Evaluate(*stmt.expr);
             Assign(Slot(*stmt.target), std::move(value));
             return Flow::kNormal;
         }
@@ -544,7 +546,7 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
             SetProperty(stmt);
             return Flow::kNormal;
         case StmtKind::kCall: {
-            const Value answer = Evaluate(*stmt.expr);
+            const Value answer = Call(*stmt.expr);
             if (stmt.expr->callKind == CallKind::kMethod) {
                 CheckDroppedAnswer(*stmt.expr, answer);
             }
@@ -1194,17 +1196,8 @@ Value Interpreter::Call(const Expr& expr) {
         const std::shared_ptr<Handler> handler = expr.handler->handler;
         return CallHandler(expr, *handler);
     }
-    if (expr.callKind == CallKind::kMethod && expr.args.size() <= kMaxHeldArgs) {
-        // Constants and variables reach the call without a copy: nothing
-        // can change them before it.
-        const Value* held[kMaxHeldArgs];
-        std::size_t count = 0;
-        while (count < expr.args.size() && (held[count] = Held(*expr.args[count])) != nullptr) {
-            ++count;
-        }
-        if (count == expr.args.size()) {
-            return CallXtra(*expr.method, expr, std::span<const Value* const>(held, count));
-        }
+    if (expr.callKind == CallKind::kMethod) {
+        return CallMethod(expr);
     }
     const StackMark mark(stack_);
     const std::size_t first = stack_.size();
@@ -1216,20 +1209,44 @@ Value Interpreter::Call(const Expr& expr) {
     switch (expr.callKind) {
         case CallKind::kBuiltin:
             return CallBuiltin(expr, args);
-        case CallKind::kMethod: {
-            argViews_.clear();
-            for (const Value& arg : args) {
-                argViews_.push_back(&arg);
-            }
-            return CallXtra(*expr.method, expr, argViews_);
-        }
         case CallKind::kNew:
             return NewObject(expr, args);
         case CallKind::kHandler:
+        case CallKind::kMethod:
         case CallKind::kUnbound:
             break;
     }
     return Void{};
+}
+
+// The frames between a script's loop and the module's system call cost time
+// after every call returns (each return through them mispredicts): the
+// method's call and the host's are inline here.
+[[gnu::always_inline]] inline Value Interpreter::CallMethod(const Expr& expr) {
+    // Constants and variables reach the call without a copy: nothing can
+    // change them before it.
+    const Value* held[kMaxHeldArgs];
+    std::size_t count = 0;
+    if (expr.args.size() <= kMaxHeldArgs) {
+        while (count < expr.args.size() && (held[count] = Held(*expr.args[count])) != nullptr) {
+            ++count;
+        }
+    }
+    const StackMark mark(stack_);
+    std::span<const Value* const> views(held, count);
+    if (count != expr.args.size()) {
+        const std::size_t first = stack_.size();
+        for (const ExprPtr& arg : expr.args) {
+            Value value = Evaluate(*arg);
+            stack_.push_back(std::move(value));
+        }
+        argViews_.clear();
+        for (std::size_t i = first; i < stack_.size(); ++i) {
+            argViews_.push_back(&stack_[i]);
+        }
+        views = argViews_;
+    }
+    return CallXtra(*expr.method, expr, views);
 }
 
 Value Interpreter::CallHandler(const Expr& expr, const Handler& handler) {
@@ -1444,8 +1461,9 @@ void TooManyArguments(const MethodEntry& method, Pos pos, std::size_t given) {
 
 }  // namespace
 
-Value Interpreter::CallXtra(const MethodEntry& method, const Expr& expr,
-                            std::span<const Value* const> args) {
+[[gnu::always_inline]] inline Value Interpreter::CallXtra(const MethodEntry& method,
+                                                          const Expr& expr,
+                                                          std::span<const Value* const> args) {
     std::size_t first = 0;
     std::uint32_t object = 0;
     if (!method.isGlobal) {
