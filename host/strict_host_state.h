@@ -242,6 +242,10 @@ struct StrictHost::State {
 
     // ---- values
     HostValue MakeString(const char* bytes, std::size_t length);
+    // The string of the zero-terminated `text` (hostMakeString).
+    HostValue MakeCString(const char* text);
+    // The live block whose bytes hold `bytes`, or null.
+    const Block* BlockHolding(const void* bytes) const;
     HostValue MakeFloat(double number);
     // A string value over `text`'s own bytes, given back when it is released
     // (a short text is copied: its bytes sit inside the string object).

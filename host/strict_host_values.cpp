@@ -96,6 +96,47 @@ HostValue State::MakeString(const char* bytes, std::size_t length) {
     return HostValue{kHostTypeString, NewBlock(std::move(storage), true)};
 }
 
+const Block* State::BlockHolding(const void* bytes) const {
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    // Newest first: a module makes its answer from the block it just filled.
+    for (std::size_t i = blocks.size(); i-- > 0;) {
+        const Block& block = blocks[i];
+        if (at >= block.data() && at < block.data() + block.size) {
+            return &block;
+        }
+    }
+    return nullptr;
+}
+
+HostValue State::MakeCString(const char* text) {
+    const Block* block = BlockHolding(text);
+    if (block == nullptr) {
+        return MakeString(text, std::strlen(text));
+    }
+    // Inside one of the host's blocks the text cannot run past the block's
+    // end, so it is copied in one pass that finds its zero byte as it goes:
+    // a piece at a time, searched while it comes into the cache and copied
+    // from there.
+    constexpr std::size_t kPiece = 4096;
+    const auto* end = reinterpret_cast<const char*>(block->data() + block->size);
+    Buffer storage = pool.Take(static_cast<std::size_t>(end - text), !Checking());
+    storage.clear();
+    for (const char* piece = text; piece < end; piece += kPiece) {
+        const auto room = std::min(kPiece, static_cast<std::size_t>(end - piece));
+        const auto* zero = static_cast<const char*>(std::memchr(piece, 0, room));
+        if (zero != nullptr) {
+            storage.append(piece, static_cast<std::size_t>(zero - piece));
+            storage.push_back('\0');
+            return HostValue{kHostTypeString, NewBlock(std::move(storage), true)};
+        }
+        storage.append(piece, room);
+    }
+    // No zero byte before the block's end: the module reads past its block,
+    // as strlen would.
+    pool.Give(std::move(storage), !Checking());
+    return MakeString(text, std::strlen(text));
+}
+
 HostValue State::LendString(std::string& text) {
     if (text.size() <= kShortText) {
         return MakeString(text.data(), text.size());
@@ -423,7 +464,7 @@ MoaError MakeStringOp(HostValueApi* self, const char* text, HostValue* out) {
             s->Enter(HostOp::kMakeString, "hostMakeString", {text, out}, ErrOutOfMemory)) {
         return refused;
     }
-    *out = s->MakeString(text, std::strlen(text));
+    *out = s->MakeCString(text);
     return kMoaOk;
 }
 

@@ -185,6 +185,50 @@ TEST_F(StrictHostTest, MakeStringTakesTheTextUpToItsZeroByte) {
     host_.ReleaseValue(value);
 }
 
+// A text inside one of the host's blocks is copied in pieces that find its
+// zero byte on the way; the answer is what strlen finds, wherever the zero
+// falls against the pieces, and a text without one before the block's end
+// still ends where strlen ends it.
+TEST_F(StrictHostTest, MakeStringFromABlockTakesTheTextUpToItsZeroByte) {
+    struct Case {
+        std::size_t blockSize;
+        std::size_t start;  // where the text starts in the block
+        std::size_t zero;   // where its zero byte is; blockSize: none in the block
+    };
+    const Case kCases[] = {
+        {64001, 0, 64000}, {64001, 0, 17}, {64001, 0, 4095}, {64001, 0, 4096},   {64001, 0, 8192},
+        {64001, 5, 4101},  {64001, 0, 0},  {10, 0, 10},      {9000, 8999, 8999},
+    };
+    for (const HostChecks checks : {HostChecks::kAccounting, HostChecks::kFull}) {
+        host_.SetChecks(checks);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(ChecksName(checks) + " size " + std::to_string(c.blockSize) + " start " +
+                         std::to_string(c.start) + " zero " + std::to_string(c.zero));
+            HostBlock block = 0;
+            ASSERT_EQ(memory_->methods->hostNewHandle(
+                          memory_, static_cast<std::uint32_t>(c.blockSize), &block),
+                      kMoaOk);
+            void* locked = nullptr;
+            ASSERT_EQ(memory_->methods->hostLockHandle(memory_, block, &locked), kMoaOk);
+            auto* bytes = static_cast<char*>(locked);
+            for (std::size_t i = 0; i < c.blockSize; ++i) {
+                bytes[i] = static_cast<char>('a' + i % 26);
+            }
+            if (c.zero < c.blockSize) {
+                bytes[c.zero] = '\0';
+            }
+            const std::string expected(bytes + c.start);  // as strlen ends it
+            HostValue value = MakeString(bytes + c.start);
+            EXPECT_EQ(host_.ReadValue(value), Value(expected));
+            memory_->methods->hostUnlockHandle(memory_, block);
+            memory_->methods->hostFreeHandle(memory_, block);
+            host_.ReleaseValue(value);
+        }
+    }
+    EXPECT_EQ(host_.LiveBlocks(), 0u);
+    EXPECT_THAT(host_.TakeViolations(), IsEmpty());
+}
+
 TEST_F(StrictHostTest, SymbolsAreInternedIgnoringCaseAndKeepTheFirstSpelling) {
     std::int32_t first = 0;
     std::int32_t again = 0;
