@@ -53,14 +53,13 @@ void State::Poison(Block& block) const {
     }
 }
 
-HostBlock State::NewBlock(Buffer storage, bool ofValue) {
-    Block block;
+HostBlock State::NewBlock(Buffer&& storage, bool ofValue) {
+    Block& block = blocks.emplace_back();
     block.size = static_cast<std::uint32_t>(storage.size());
     block.storage = std::move(storage);
     block.handle = nextHandle++;
     block.ofValue = ofValue;
-    blocks.push_back(std::move(block));
-    return blocks.back().handle;
+    return block.handle;
 }
 
 HostBlock State::NewBlock(std::uint32_t size, bool ofValue) {

@@ -222,7 +222,7 @@ struct StrictHost::State {
     void Poison(Block& block) const;
     // Invalidates Block pointers: blocks may move in `blocks`. The block
     // holds `storage`, which holds its bytes (at least one).
-    HostBlock NewBlock(Buffer storage, bool ofValue);
+    HostBlock NewBlock(Buffer&& storage, bool ofValue);
     // A block of `size` bytes of no particular content.
     HostBlock NewBlock(std::uint32_t size, bool ofValue);
     Block* FindBlock(HostBlock handle);
