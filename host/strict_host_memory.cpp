@@ -24,10 +24,13 @@ Buffer BufferPool::Take(std::size_t room, bool reuse) {
         // Room enough, and not so much that a small block holds a large buffer.
         // Newest first: a loop frees and asks again for the same sizes.
         for (std::size_t i = free_.size(); i-- > 0;) {
-            if (free_[i].capacity() >= wanted && free_[i].capacity() <= 2 * wanted) {
-                Buffer buffer = std::move(free_[i]);
-                heldBytes_ -= buffer.capacity();
-                free_[i] = std::move(free_.back());
+            const std::size_t capacity = free_[i].capacity();
+            if (capacity >= wanted && capacity <= 2 * wanted) {
+                heldBytes_ -= capacity;
+                if (i + 1 != free_.size()) {
+                    std::swap(free_[i], free_.back());
+                }
+                Buffer buffer = std::move(free_.back());
                 free_.pop_back();
                 return buffer;
             }
@@ -99,6 +102,7 @@ void State::Retire(Block& block) {
     if (block.lender != nullptr) {
         *block.lender = std::move(block.storage);
         block.lender = nullptr;
+        --lentBlocks;
     } else if (!block.storage.empty()) {
         // Storage handed over elsewhere (an answer's) is empty: nothing to
         // poison or keep.

@@ -154,6 +154,7 @@ struct StrictHost::State {
     MoaError instanceQueryAnswer = ErrNoInterface;
     int instanceQueryCalls = 0;
     MoaError lastCallCode = kMoaOk;
+    std::size_t lentBlocks = 0;  // blocks holding a lent string
 
     std::array<Fault, kOpCount> faults{};
     std::array<int, kOpCount> calls{};

@@ -146,10 +146,14 @@ HostValue State::LendString(std::string& text) {
     Block& block = blocks.back();
     block.size = size;
     block.lender = &text;
+    ++lentBlocks;
     return HostValue{kHostTypeString, handle};
 }
 
 void State::ReturnLentStrings() {
+    if (lentBlocks == 0) {
+        return;
+    }
     for (Block& block : blocks) {
         if (block.lender != nullptr) {
             *block.lender = block.storage;
@@ -157,6 +161,7 @@ void State::ReturnLentStrings() {
             block.lender = nullptr;
         }
     }
+    lentBlocks = 0;
 }
 
 HostValue State::MakeFloat(double number) {
@@ -306,22 +311,24 @@ Value State::TakeValue(HostValue& value, const Site& where) {
         return answer;
     }
     // A well-formed value, found once, read and freed.
-    Value answer;
-    if (value.type == kHostTypeFloat) {
+    const std::int32_t type = value.type;
+    value = HostValue{kHostTypeVoid, 0};
+    if (type == kHostTypeFloat) {
         double number = 0;
         std::memcpy(&number, block->data(), sizeof(double));
-        answer = number;
-    } else if (block->size - 1 > kShortText && block->lender == nullptr) {
+        FreeBlock(*block);
+        return number;
+    }
+    if (block->size - 1 > kShortText && block->lender == nullptr) {
         std::string text = std::move(block->storage);
         block->storage.clear();  // left with nothing to poison or keep
         text.pop_back();         // the zero byte
-        answer = std::move(text);
-    } else {
-        answer = std::string(reinterpret_cast<const char*>(block->data()), block->size - 1);
+        FreeBlock(*block);
+        return text;
     }
+    std::string text(reinterpret_cast<const char*>(block->data()), block->size - 1);
     FreeBlock(*block);
-    value = HostValue{kHostTypeVoid, 0};
-    return answer;
+    return text;
 }
 
 // ---------------------------------------------------------------- HostValueApi
