@@ -41,10 +41,12 @@ Buffer BufferPool::Take(std::size_t room, bool reuse) {
     return buffer;
 }
 
-void BufferPool::Give(Buffer buffer, bool reuse) {
+void BufferPool::Give(Buffer&& buffer, bool reuse) {
     if (reuse && free_.size() < kMaxBuffers && heldBytes_ + buffer.capacity() <= kMaxBytes) {
         heldBytes_ += buffer.capacity();
         free_.push_back(std::move(buffer));
+    } else {
+        const Buffer freed = std::move(buffer);
     }
 }
 
@@ -78,6 +80,10 @@ HostBlock State::NewBlock(std::uint32_t size, bool ofValue) {
 }
 
 Block* State::FindBlock(HostBlock handle) {
+    // Most often the newest: the value or answer a call just made.
+    if (!blocks.empty() && blocks.back().handle == handle) {
+        return &blocks.back();
+    }
     auto it = std::lower_bound(blocks.begin(), blocks.end(), handle,
                                [](const Block& block, HostBlock h) { return block.handle < h; });
     return it == blocks.end() || it->handle != handle ? nullptr : &*it;

@@ -71,7 +71,7 @@ public:
     Buffer Take(std::size_t room, bool reuse);
     // Keeps the buffer for reuse when it may and the bounds allow, else
     // frees it.
-    void Give(Buffer buffer, bool reuse);
+    void Give(Buffer&& buffer, bool reuse);
     std::size_t Held() const { return free_.size(); }
 
 private:

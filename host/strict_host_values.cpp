@@ -166,7 +166,8 @@ void State::ReturnLentStrings() {
 
 HostValue State::MakeFloat(double number) {
     Buffer storage = pool.Take(sizeof(double), !Checking());
-    storage.assign(reinterpret_cast<const char*>(&number), sizeof(double));
+    storage.resize(sizeof(double));
+    std::memcpy(storage.data(), &number, sizeof(double));
     return HostValue{kHostTypeFloat, NewBlock(std::move(storage), true)};
 }
 
