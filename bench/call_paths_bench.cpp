@@ -85,15 +85,14 @@ bool Advance(std::int64_t& position, std::int64_t step) {
 class LoadedPath {
 public:
     explicit LoadedPath(benchmark::State& state) : state_(state) {
-        Expect(Call("openFile", {std::int32_t{kReadWrite}, gSetup->filePath}), "OK");
+        std::vector<host::Value> open{std::int32_t{kReadWrite}, gSetup->filePath};
+        Expect(Call(MethodNumber("openFile"), open), "OK");
     }
-    ~LoadedPath() { Call("closeFile", {}); }
+    ~LoadedPath() { Call(MethodNumber("closeFile"), none_); }
 
-    host::Value Call(const char* method, const std::vector<host::Value>& args) {
-        return gSetup->loaded->CallMethod(gSetup->loadedObject, MethodNumber(method), args);
-    }
-    host::Value Call(std::int32_t method, const std::vector<host::Value>& args) {
-        return gSetup->loaded->CallMethod(gSetup->loadedObject, method, args);
+    // As the command calls: the arguments' strings are lent to the call.
+    host::Value Call(std::int32_t method, std::vector<host::Value>& args) {
+        return gSetup->loaded->CallMethodLending(gSetup->loadedObject, method, args);
     }
     void Rewind() { Call(setPosition_, rewind_); }
 
@@ -118,12 +117,13 @@ private:
     benchmark::State& state_;
     std::int32_t setPosition_ = MethodNumber("setFilePosition");
     std::vector<host::Value> rewind_{std::int32_t{0}};
+    std::vector<host::Value> none_;
 };
 
 void LoadedRead(benchmark::State& state, const NumericCase& c) {
     LoadedPath path(state);
     const std::int32_t reader = MethodNumber(c.reader);
-    const std::vector<host::Value> none;
+    std::vector<host::Value> none;
     std::int64_t position = 0;
     for (auto _ : state) {
         host::Value answer = path.Call(reader, none);
@@ -142,7 +142,7 @@ void LoadedRead(benchmark::State& state, const NumericCase& c) {
 void LoadedWrite(benchmark::State& state, const NumericCase& c) {
     LoadedPath path(state);
     const std::int32_t writer = MethodNumber(c.writer);
-    const std::vector<host::Value> args{c.written};
+    std::vector<host::Value> args{c.written};
     std::int64_t position = 0;
     for (auto _ : state) {
         path.Expect(path.Call(writer, args), std::string("OK"));
@@ -155,7 +155,7 @@ void LoadedWrite(benchmark::State& state, const NumericCase& c) {
 void LoadedReadBytes(benchmark::State& state) {
     LoadedPath path(state);
     const std::int32_t reader = MethodNumber("readBytes");
-    const std::vector<host::Value> args{std::int32_t{kBulkBytes}};
+    std::vector<host::Value> args{std::int32_t{kBulkBytes}};
     std::int64_t position = 0;
     for (auto _ : state) {
         host::Value answer = path.Call(reader, args);
@@ -171,7 +171,7 @@ void LoadedReadBytes(benchmark::State& state) {
 void LoadedWriteBytes(benchmark::State& state) {
     LoadedPath path(state);
     const std::int32_t writer = MethodNumber("writeBytes");
-    const std::vector<host::Value> args{std::string(kBulkBytes, '\x21')};
+    std::vector<host::Value> args{std::string(kBulkBytes, '\x21')};
     std::int64_t position = 0;
     for (auto _ : state) {
         path.Expect(path.Call(writer, args), std::string("OK"));

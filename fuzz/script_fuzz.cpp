@@ -58,20 +58,25 @@ public:
     std::span<const runner::MethodEntry> Methods() const override { return inner_.Methods(); }
     std::uint32_t NewObject(std::string& error) override { return inner_.NewObject(error); }
     host::Value CallMethod(std::uint32_t object, std::int32_t number,
-                           const std::vector<host::Value>& args) override {
+                           std::span<host::Value> args) override {
         constexpr std::int32_t kOpenFile = 1;  // its name is the second argument
-        return number == kOpenFile ? inner_.CallMethod(object, number, Confined(args, 1))
-                                   : inner_.CallMethod(object, number, args);
+        if (number != kOpenFile) {
+            return inner_.CallMethod(object, number, args);
+        }
+        std::vector<host::Value> confined = Confined(args, 1);
+        return inner_.CallMethod(object, number, confined);
     }
-    host::Value CallGlobal(std::int32_t number, const std::vector<host::Value>& args) override {
-        return inner_.CallGlobal(number, Confined(args, 0));
+    host::Value CallGlobal(std::int32_t number, std::span<host::Value> args) override {
+        std::vector<host::Value> confined = Confined(args, 0);
+        return inner_.CallGlobal(number, confined);
     }
     void DropObject(std::uint32_t object) override { inner_.DropObject(object); }
     std::vector<std::string> TakeViolations() override { return inner_.TakeViolations(); }
     std::vector<std::string> Finish() override { return inner_.Finish(); }
 
 private:
-    static std::vector<host::Value> Confined(std::vector<host::Value> args, std::size_t slot) {
+    static std::vector<host::Value> Confined(std::span<const host::Value> given, std::size_t slot) {
+        std::vector<host::Value> args(given.begin(), given.end());
         if (slot < args.size()) {
             if (auto* name = std::get_if<std::string>(&args[slot])) {
                 *name = ConfinedName(*gScratch, *name);

@@ -362,37 +362,52 @@ std::size_t LoadedXtra::DeclaredCount(std::int32_t method, std::size_t given) co
     return std::max(given, methods[static_cast<std::size_t>(method)].argTypes.size());
 }
 
-Value LoadedXtra::CallOn(Instance& instance, std::int32_t method, const ObjectRef* me,
-                         const std::vector<Value>& args, std::size_t minArgs) {
-    Value answer = me != nullptr ? host_.Call(instance.drxLingo, method, *me, args, minArgs)
-                                 : host_.Call(instance.drxLingo, method, args, minArgs);
-    if (host_.LastCallCode() != kMoaOk) {
-        host_.AddViolation("method " + std::to_string(method) + ": Call answered " +
-                           Code(host_.LastCallCode()) + " instead of 0");
+namespace {
+
+bool BeginOn(StrictHost& host, StrictHost::PreparedCall& call, InterfaceObject* drxLingo,
+             std::int32_t method, const ObjectRef* me, std::span<const Value> args, Value* lender,
+             std::size_t minArgs) {
+    if (lender != nullptr) {
+        return host.BeginLendingCall(call, drxLingo, method, me,
+                                     std::span<Value>(lender, args.size()), minArgs);
     }
-    return answer;
+    return host.BeginCall(call, drxLingo, method, me, args, minArgs);
 }
 
-Value LoadedXtra::CallMethod(std::uint32_t object, std::int32_t method,
-                             const std::vector<Value>& args) {
+}  // namespace
+
+bool LoadedXtra::PrepareMethod(StrictHost::PreparedCall& call, std::uint32_t object,
+                               std::int32_t method, std::span<const Value> args, Value* lender) {
     auto it = module_->objects.find(object);
     if (it == module_->objects.end()) {
         host_.AddViolation("method " + std::to_string(method) + ": no object " +
                            std::to_string(object));
-        return Void{};
+        return false;
     }
     const ObjectRef me{object};
-    return CallOn(it->second, method, &me, args, 1 + DeclaredCount(method, args.size()));
+    return BeginOn(host_, call, it->second.drxLingo, method, &me, args, lender,
+                   1 + DeclaredCount(method, args.size()));
 }
 
-Value LoadedXtra::CallGlobal(std::int32_t method, const std::vector<Value>& args) {
+bool LoadedXtra::PrepareGlobal(StrictHost::PreparedCall& call, std::int32_t method,
+                               std::span<const Value> args, Value* lender) {
     Module& m = *module_;
     if (!m.hasGlobals) {
         host_.AddViolation("method " + std::to_string(method) +
                            ": no instance for global handlers");
-        return Void{};
+        return false;
     }
-    return CallOn(m.globals, method, nullptr, args, DeclaredCount(method, args.size()));
+    return BeginOn(host_, call, m.globals.drxLingo, method, nullptr, args, lender,
+                   DeclaredCount(method, args.size()));
+}
+
+Value LoadedXtra::Finish(StrictHost::PreparedCall& call, MoaError code) {
+    Value answer = host_.EndCall(call, code);
+    if (code != kMoaOk) {
+        host_.AddViolation("method " + std::to_string(call.method) + ": Call answered " +
+                           Code(code) + " instead of 0");
+    }
+    return answer;
 }
 
 void LoadedXtra::DropObject(std::uint32_t object) {

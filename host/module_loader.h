@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,11 @@ public:
     // Calls a global handler (28-32) on the kept instance; args from index 0,
     // padded likewise.
     Value CallGlobal(std::int32_t method, const std::vector<Value>& args);
+    // The same two, lending the bytes of the long strings in `args` to the
+    // call instead of copying them (StrictHost::CallLending): they are back
+    // in their values when the call returns.
+    Value CallMethodLending(std::uint32_t object, std::int32_t method, std::span<Value> args);
+    Value CallGlobalLending(std::int32_t method, std::span<Value> args);
     // Releases the object's interfaces, destroys and frees its instance.
     void DropObject(std::uint32_t object);
     std::size_t ObjectCount() const;
@@ -80,12 +86,52 @@ private:
     // The host's last Release of an interface object, which must answer 0.
     void ReleaseLast(InterfaceObject* iface, const std::string& what);
     std::size_t DeclaredCount(std::int32_t method, std::size_t given) const;
-    // `me`, when given, goes before `args` as argument 0.
-    Value CallOn(Instance& instance, std::int32_t method, const ObjectRef* me,
-                 const std::vector<Value>& args, std::size_t minArgs);
+    // A call's halves around the module's Call, which the inline callers
+    // below make in their own frame. `lender` is args.data() when the
+    // strings are lent, else null. False (a violation recorded) when there
+    // is nothing to call.
+    bool PrepareMethod(StrictHost::PreparedCall& call, std::uint32_t object, std::int32_t method,
+                       std::span<const Value> args, Value* lender);
+    bool PrepareGlobal(StrictHost::PreparedCall& call, std::int32_t method,
+                       std::span<const Value> args, Value* lender);
+    Value Finish(StrictHost::PreparedCall& call, MoaError code);
 
     StrictHost& host_;
     std::unique_ptr<Module> module_;
 };
+
+inline Value LoadedXtra::CallMethod(std::uint32_t object, std::int32_t method,
+                                    const std::vector<Value>& args) {
+    StrictHost::PreparedCall call;
+    if (!PrepareMethod(call, object, method, args, nullptr)) {
+        return Void{};
+    }
+    return Finish(call, call.call(call.target, &call.record));
+}
+
+inline Value LoadedXtra::CallGlobal(std::int32_t method, const std::vector<Value>& args) {
+    StrictHost::PreparedCall call;
+    if (!PrepareGlobal(call, method, args, nullptr)) {
+        return Void{};
+    }
+    return Finish(call, call.call(call.target, &call.record));
+}
+
+inline Value LoadedXtra::CallMethodLending(std::uint32_t object, std::int32_t method,
+                                           std::span<Value> args) {
+    StrictHost::PreparedCall call;
+    if (!PrepareMethod(call, object, method, args, args.data())) {
+        return Void{};
+    }
+    return Finish(call, call.call(call.target, &call.record));
+}
+
+inline Value LoadedXtra::CallGlobalLending(std::int32_t method, std::span<Value> args) {
+    StrictHost::PreparedCall call;
+    if (!PrepareGlobal(call, method, args, args.data())) {
+        return Void{};
+    }
+    return Finish(call, call.call(call.target, &call.record));
+}
 
 }  // namespace ferrodex::host

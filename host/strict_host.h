@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -115,8 +116,38 @@ public:
     // The same with `me` as argument 0, before `args`.
     Value Call(InterfaceObject* drxLingo, std::int32_t methodNumber, const ObjectRef& me,
                const std::vector<Value>& args, std::size_t minArgs = 0);
+    // The same (`me` may be null), lending the bytes of the long strings in
+    // `args` to the call instead of copying them, under kAccounting: each
+    // string's own storage is the block the module reads, and it is back in
+    // its value, unchanged, when the call returns. Under kFull the strings
+    // are copied, as Call does, so that poisoning and moving touch only the
+    // host's blocks.
+    Value CallLending(InterfaceObject* drxLingo, std::int32_t methodNumber, const ObjectRef* me,
+                      std::span<Value> args, std::size_t minArgs = 0);
     // What the last Call's Call operation returned.
     MoaError LastCallCode() const;
+
+    // A call in two halves, for a caller that makes the module's Call in its
+    // own frame (what a call costs after a system call grows with the frames
+    // live during it): BeginCall builds the arguments and the record and
+    // answers false, with a violation, when there is nothing to call; the
+    // caller then calls `call.call(call.target, &call.record)` and hands its
+    // code to EndCall, which checks and answers as Call does. Call,
+    // CallLending and the module loader are these halves.
+    struct PreparedCall {
+        CallRecord record{};
+        InterfaceObject* target = nullptr;
+        MoaError (*call)(InterfaceObject* self, CallRecord* record) = nullptr;
+        std::int32_t method = 0;  // as asked: the module may write to the record
+        std::size_t blocksBefore = 0;
+        HostBlock firstNew = 0;
+    };
+    bool BeginCall(PreparedCall& call, InterfaceObject* drxLingo, std::int32_t methodNumber,
+                   const ObjectRef* me, std::span<const Value> args, std::size_t minArgs);
+    // BeginCall for CallLending: `args` lend their long strings' bytes.
+    bool BeginLendingCall(PreparedCall& call, InterfaceObject* drxLingo, std::int32_t methodNumber,
+                          const ObjectRef* me, std::span<Value> args, std::size_t minArgs);
+    Value EndCall(PreparedCall& call, MoaError code);
 
     // ---- fault injection
     // Makes operation `op` fail `times` times after `skip` successful calls
@@ -153,10 +184,41 @@ public:
     struct State;
 
 private:
-    Value CallWith(InterfaceObject* drxLingo, std::int32_t methodNumber, const ObjectRef* me,
-                   const std::vector<Value>& args, std::size_t minArgs);
+    bool Begin(PreparedCall& call, InterfaceObject* drxLingo, std::int32_t methodNumber,
+               const ObjectRef* me, std::span<const Value> args, Value* lender,
+               std::size_t minArgs);
 
     std::unique_ptr<State> state_;
 };
+
+// The halves joined here, in the caller's frame.
+inline Value StrictHost::Call(InterfaceObject* drxLingo, std::int32_t methodNumber,
+                              const std::vector<Value>& args, std::size_t minArgs) {
+    PreparedCall call;
+    if (!BeginCall(call, drxLingo, methodNumber, nullptr, args, minArgs)) {
+        return Void{};
+    }
+    return EndCall(call, call.call(call.target, &call.record));
+}
+
+inline Value StrictHost::Call(InterfaceObject* drxLingo, std::int32_t methodNumber,
+                              const ObjectRef& me, const std::vector<Value>& args,
+                              std::size_t minArgs) {
+    PreparedCall call;
+    if (!BeginCall(call, drxLingo, methodNumber, &me, args, minArgs)) {
+        return Void{};
+    }
+    return EndCall(call, call.call(call.target, &call.record));
+}
+
+inline Value StrictHost::CallLending(InterfaceObject* drxLingo, std::int32_t methodNumber,
+                                     const ObjectRef* me, std::span<Value> args,
+                                     std::size_t minArgs) {
+    PreparedCall call;
+    if (!BeginLendingCall(call, drxLingo, methodNumber, me, args, minArgs)) {
+        return Void{};
+    }
+    return EndCall(call, call.call(call.target, &call.record));
+}
 
 }  // namespace ferrodex::host

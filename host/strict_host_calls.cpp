@@ -181,54 +181,70 @@ int StrictHost::InstanceQueryCalls() const {
     return state_->instanceQueryCalls;
 }
 
-Value StrictHost::Call(InterfaceObject* drxLingo, std::int32_t methodNumber,
-                       const std::vector<Value>& args, std::size_t minArgs) {
-    return CallWith(drxLingo, methodNumber, nullptr, args, minArgs);
+bool StrictHost::BeginCall(PreparedCall& call, InterfaceObject* drxLingo, std::int32_t methodNumber,
+                           const ObjectRef* me, std::span<const Value> args, std::size_t minArgs) {
+    return Begin(call, drxLingo, methodNumber, me, args, nullptr, minArgs);
 }
 
-Value StrictHost::Call(InterfaceObject* drxLingo, std::int32_t methodNumber, const ObjectRef& me,
-                       const std::vector<Value>& args, std::size_t minArgs) {
-    return CallWith(drxLingo, methodNumber, &me, args, minArgs);
+bool StrictHost::BeginLendingCall(PreparedCall& call, InterfaceObject* drxLingo,
+                                  std::int32_t methodNumber, const ObjectRef* me,
+                                  std::span<Value> args, std::size_t minArgs) {
+    return Begin(call, drxLingo, methodNumber, me, args, args.data(), minArgs);
 }
 
-Value StrictHost::CallWith(InterfaceObject* drxLingo, std::int32_t methodNumber,
-                           const ObjectRef* me, const std::vector<Value>& args,
-                           std::size_t minArgs) {
+bool StrictHost::Begin(PreparedCall& call, InterfaceObject* drxLingo, std::int32_t methodNumber,
+                       const ObjectRef* me, std::span<const Value> args, Value* lender,
+                       std::size_t minArgs) {
     State& s = *state_;
-    const Site call = Site::OfCall(methodNumber);
     if (drxLingo == nullptr || drxLingo->methods == nullptr) {
-        s.Violation(call.Text() + ": no interface object to call");
-        return Void{};
+        s.Violation(Site::OfCall(methodNumber).Text() + ": no interface object to call");
+        return false;
     }
     const auto* methods = static_cast<const IMoaDrxLingoMethods*>(drxLingo->methods);
     if (methods->Call == nullptr) {
-        s.Violation(call.Text() + ": the interface has no Call operation");
-        return Void{};
+        s.Violation(Site::OfCall(methodNumber).Text() + ": the interface has no Call operation");
+        return false;
     }
 
-    const std::size_t blocksBefore = s.blocks.size();
+    call.blocksBefore = s.blocks.size();
     std::vector<HostValue>& argValues = s.callArgs;
-    std::vector<HostValue>& original = s.callOriginal;
     argValues.clear();
     if (me != nullptr) {
         argValues.push_back(HostValue{kHostTypeObject, me->id});
     }
-    for (const Value& arg : args) {
-        argValues.push_back(s.Make(arg));
+    // Borrowed only where nothing poisons or moves the block: the bytes are
+    // the caller's.
+    const bool lend = lender != nullptr && !s.Checking();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        auto* text = lend ? std::get_if<std::string>(&lender[i]) : nullptr;
+        argValues.push_back(text != nullptr ? s.LendString(*text) : s.Make(args[i]));
     }
     argValues.resize(std::max(argValues.size(), minArgs), HostValue{kHostTypeVoid, 0});
-    original.assign(argValues.begin(), argValues.end());
-    const HostBlock firstNew = s.nextHandle;
+    s.callOriginal.assign(argValues.begin(), argValues.end());
+    call.firstNew = s.nextHandle;
+    call.record = CallRecord{methodNumber, HostValue{kHostTypeVoid, 0},
+                             static_cast<std::int32_t>(argValues.size()), argValues.data()};
+    call.method = methodNumber;
+    call.target = drxLingo;
+    call.call = methods->Call;
+    return true;
+}
 
-    CallRecord record{methodNumber, HostValue{kHostTypeVoid, 0},
-                      static_cast<std::int32_t>(argValues.size()), argValues.data()};
-    s.lastCallCode = methods->Call(drxLingo, &record);
+Value StrictHost::EndCall(PreparedCall& call, MoaError code) {
+    State& s = *state_;
+    s.lastCallCode = code;
+    const std::int32_t methodNumber = call.method;
+    const Site site = Site::OfCall(methodNumber);
+    std::vector<HostValue>& argValues = s.callArgs;
+    const std::vector<HostValue>& original = s.callOriginal;
+    const std::size_t blocksBefore = call.blocksBefore;
+    const HostBlock firstNew = call.firstNew;
 
     // Pointers and locks first: the result cannot be read or released
     // honestly while the Xtra still holds its storage.
     for (State::Block& block : s.blocks) {
         if (block.pointers != 0) {
-            s.Violation(call.Text() + ": string pointer not released" +
+            s.Violation(site.Text() + ": string pointer not released" +
                         (block.pointers > 1 ? " (" + std::to_string(block.pointers) + " times)"
                                             : std::string()));
             block.locks = std::max(block.locks - block.pointers, 0);
@@ -237,14 +253,14 @@ Value StrictHost::CallWith(InterfaceObject* drxLingo, std::int32_t methodNumber,
     }
     for (State::Block& block : s.blocks) {
         if (block.locks != 0) {
-            s.Violation(call.Text() + ": block " + Hex(block.handle) + " left locked (" +
+            s.Violation(site.Text() + ": block " + Hex(block.handle) + " left locked (" +
                         std::to_string(block.size) + " bytes)");
             block.locks = 0;
         }
     }
 
     const Site result = Site::OfCall(methodNumber, Site::kResult);
-    Value answer = s.TakeValue(record.result, result);
+    Value answer = s.TakeValue(call.record.result, result);
     for (std::size_t i = 0; i < argValues.size(); ++i) {
         const Site argument = Site::OfCall(methodNumber, static_cast<int>(i));
         if (argValues[i].type != original[i].type || argValues[i].word != original[i].word) {
@@ -260,6 +276,7 @@ Value StrictHost::CallWith(InterfaceObject* drxLingo, std::int32_t methodNumber,
         }
         s.Release(arg, argument);
     }
+    s.ReturnLentStrings();
 
     // Whatever the call made and nobody released is a leak; free it so that
     // it is reported once. Handles only grow: the call's blocks are a tail.
@@ -272,12 +289,12 @@ Value StrictHost::CallWith(InterfaceObject* drxLingo, std::int32_t methodNumber,
         }
     }
     if (leaked != 0) {
-        s.Violation(call.Text() + ": " + Plural(leaked, "block") + " leaked (" +
+        s.Violation(site.Text() + ": " + Plural(leaked, "block") + " leaked (" +
                     std::to_string(leakedBytes) + " bytes)");
         s.FreeBlocksFrom(firstNew);
     }
     if (s.blocks.size() != blocksBefore) {
-        s.Violation(call.Text() + ": " + std::to_string(blocksBefore) +
+        s.Violation(site.Text() + ": " + std::to_string(blocksBefore) +
                     " blocks lived before the call, " + std::to_string(s.blocks.size()) +
                     " after it");
     }

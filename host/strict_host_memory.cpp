@@ -24,10 +24,13 @@ Buffer BufferPool::Take(std::size_t room, bool reuse) {
         // Room enough, and not so much that a small block holds a large buffer.
         // Newest first: a loop frees and asks again for the same sizes.
         for (std::size_t i = free_.size(); i-- > 0;) {
-            if (free_[i].capacity() >= wanted && free_[i].capacity() <= 2 * wanted) {
-                Buffer buffer = std::move(free_[i]);
-                heldBytes_ -= buffer.capacity();
-                free_[i] = std::move(free_.back());
+            const std::size_t capacity = free_[i].capacity();
+            if (capacity >= wanted && capacity <= 2 * wanted) {
+                heldBytes_ -= capacity;
+                if (i + 1 != free_.size()) {
+                    std::swap(free_[i], free_.back());
+                }
+                Buffer buffer = std::move(free_.back());
                 free_.pop_back();
                 return buffer;
             }
@@ -38,10 +41,12 @@ Buffer BufferPool::Take(std::size_t room, bool reuse) {
     return buffer;
 }
 
-void BufferPool::Give(Buffer buffer, bool reuse) {
+void BufferPool::Give(Buffer&& buffer, bool reuse) {
     if (reuse && free_.size() < kMaxBuffers && heldBytes_ + buffer.capacity() <= kMaxBytes) {
         heldBytes_ += buffer.capacity();
         free_.push_back(std::move(buffer));
+    } else {
+        const Buffer freed = std::move(buffer);
     }
 }
 
@@ -53,14 +58,13 @@ void State::Poison(Block& block) const {
     }
 }
 
-HostBlock State::NewBlock(Buffer storage, bool ofValue) {
-    Block block;
+HostBlock State::NewBlock(Buffer&& storage, bool ofValue) {
+    Block& block = blocks.emplace_back();
     block.size = static_cast<std::uint32_t>(storage.size());
     block.storage = std::move(storage);
     block.handle = nextHandle++;
     block.ofValue = ofValue;
-    blocks.push_back(std::move(block));
-    return blocks.back().handle;
+    return block.handle;
 }
 
 HostBlock State::NewBlock(std::uint32_t size, bool ofValue) {
@@ -76,6 +80,10 @@ HostBlock State::NewBlock(std::uint32_t size, bool ofValue) {
 }
 
 Block* State::FindBlock(HostBlock handle) {
+    // Most often the newest: the value or answer a call just made.
+    if (!blocks.empty() && blocks.back().handle == handle) {
+        return &blocks.back();
+    }
     auto it = std::lower_bound(blocks.begin(), blocks.end(), handle,
                                [](const Block& block, HostBlock h) { return block.handle < h; });
     return it == blocks.end() || it->handle != handle ? nullptr : &*it;
@@ -96,12 +104,21 @@ void State::FreeBlock(HostBlock handle) {
     }
 }
 
-void State::FreeBlock(Block& block) {
-    // Storage handed over elsewhere (an answer's) is empty: nothing to poison or keep.
-    if (!block.storage.empty()) {
+void State::Retire(Block& block) {
+    if (block.lender != nullptr) {
+        *block.lender = std::move(block.storage);
+        block.lender = nullptr;
+        --lentBlocks;
+    } else if (!block.storage.empty()) {
+        // Storage handed over elsewhere (an answer's) is empty: nothing to
+        // poison or keep.
         Poison(block);
         pool.Give(std::move(block.storage), !Checking());
     }
+}
+
+void State::FreeBlock(Block& block) {
+    Retire(block);
     blocks.erase(blocks.begin() + (&block - blocks.data()));
 }
 
@@ -109,8 +126,7 @@ void State::FreeBlocksFrom(HostBlock handle) {
     auto first = std::lower_bound(blocks.begin(), blocks.end(), handle,
                                   [](const Block& block, HostBlock h) { return block.handle < h; });
     for (auto it = first; it != blocks.end(); ++it) {
-        Poison(*it);
-        pool.Give(std::move(it->storage), !Checking());
+        Retire(*it);
     }
     blocks.erase(first, blocks.end());
 }

@@ -71,7 +71,7 @@ public:
     Buffer Take(std::size_t room, bool reuse);
     // Keeps the buffer for reuse when it may and the bounds allow, else
     // frees it.
-    void Give(Buffer buffer, bool reuse);
+    void Give(Buffer&& buffer, bool reuse);
     std::size_t Held() const { return free_.size(); }
 
 private:
@@ -87,6 +87,10 @@ struct StrictHost::State {
         std::int32_t locks = 0;
         std::int32_t pointers = 0;  // string pointers taken and not released
         bool ofValue = false;       // holds a string's or a float's storage
+        // A string lent by a call's argument: `storage` is its bytes without
+        // a zero byte of their own (the string's terminator ends the block),
+        // and they go back to `lender` when the block is freed.
+        std::string* lender = nullptr;
         unsigned char* data() { return reinterpret_cast<unsigned char*>(storage.data()); }
         const unsigned char* data() const {
             return reinterpret_cast<const unsigned char*>(storage.data());
@@ -150,6 +154,7 @@ struct StrictHost::State {
     MoaError instanceQueryAnswer = ErrNoInterface;
     int instanceQueryCalls = 0;
     MoaError lastCallCode = kMoaOk;
+    std::size_t lentBlocks = 0;  // blocks holding a lent string
 
     std::array<Fault, kOpCount> faults{};
     std::array<int, kOpCount> calls{};
@@ -218,7 +223,7 @@ struct StrictHost::State {
     void Poison(Block& block) const;
     // Invalidates Block pointers: blocks may move in `blocks`. The block
     // holds `storage`, which holds its bytes (at least one).
-    HostBlock NewBlock(Buffer storage, bool ofValue);
+    HostBlock NewBlock(Buffer&& storage, bool ofValue);
     // A block of `size` bytes of no particular content.
     HostBlock NewBlock(std::uint32_t size, bool ofValue);
     Block* FindBlock(HostBlock handle);
@@ -226,6 +231,9 @@ struct StrictHost::State {
     Block* KnownBlock(HostBlock handle, const char* op);
     void FreeBlock(HostBlock handle);
     void FreeBlock(Block& block);
+    // Gives up the block's storage: back to its lender, or poisoned and kept
+    // for reuse.
+    void Retire(Block& block);
     // Frees every block from `handle` on.
     void FreeBlocksFrom(HostBlock handle);
     // When checking, a movable block really moves once nothing holds it
@@ -235,7 +243,18 @@ struct StrictHost::State {
 
     // ---- values
     HostValue MakeString(const char* bytes, std::size_t length);
+    // The string of the zero-terminated `text` (hostMakeString).
+    HostValue MakeCString(const char* text);
+    // The live block whose bytes hold `bytes`, or null.
+    const Block* BlockHolding(const void* bytes) const;
     HostValue MakeFloat(double number);
+    // A string value over `text`'s own bytes, given back when it is released
+    // (a short text is copied: its bytes sit inside the string object).
+    HostValue LendString(std::string& text);
+    // Gives every lent string still held by a block back as a copy, the
+    // block keeping bytes of its own: the end of a call that broke the
+    // contract.
+    void ReturnLentStrings();
     std::int32_t Intern(const std::string& name);
     bool KnownSymbol(std::int32_t number) const;
     // The storage of a string or float value, or null (with a violation

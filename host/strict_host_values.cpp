@@ -13,6 +13,9 @@ namespace ferrodex::host {
 namespace {
 
 constexpr std::size_t kDescribeLimit = 48;
+// Texts up to this length fit inside a string object: copying them costs
+// no allocation.
+const std::size_t kShortText = std::string().capacity();
 
 using State = StrictHost::State;
 using Block = State::Block;
@@ -93,9 +96,78 @@ HostValue State::MakeString(const char* bytes, std::size_t length) {
     return HostValue{kHostTypeString, NewBlock(std::move(storage), true)};
 }
 
+const Block* State::BlockHolding(const void* bytes) const {
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    // Newest first: a module makes its answer from the block it just filled.
+    for (std::size_t i = blocks.size(); i-- > 0;) {
+        const Block& block = blocks[i];
+        if (at >= block.data() && at < block.data() + block.size) {
+            return &block;
+        }
+    }
+    return nullptr;
+}
+
+HostValue State::MakeCString(const char* text) {
+    const Block* block = BlockHolding(text);
+    if (block == nullptr) {
+        return MakeString(text, std::strlen(text));
+    }
+    // Inside one of the host's blocks the text cannot run past the block's
+    // end, so it is copied in one pass that finds its zero byte as it goes:
+    // a piece at a time, searched while it comes into the cache and copied
+    // from there.
+    constexpr std::size_t kPiece = 4096;
+    const auto* end = reinterpret_cast<const char*>(block->data() + block->size);
+    Buffer storage = pool.Take(static_cast<std::size_t>(end - text), !Checking());
+    storage.clear();
+    for (const char* piece = text; piece < end; piece += kPiece) {
+        const auto room = std::min(kPiece, static_cast<std::size_t>(end - piece));
+        const auto* zero = static_cast<const char*>(std::memchr(piece, 0, room));
+        if (zero != nullptr) {
+            storage.append(piece, static_cast<std::size_t>(zero - piece));
+            storage.push_back('\0');
+            return HostValue{kHostTypeString, NewBlock(std::move(storage), true)};
+        }
+        storage.append(piece, room);
+    }
+    // No zero byte before the block's end: the module reads past its block,
+    // as strlen would.
+    pool.Give(std::move(storage), !Checking());
+    return MakeString(text, std::strlen(text));
+}
+
+HostValue State::LendString(std::string& text) {
+    if (text.size() <= kShortText) {
+        return MakeString(text.data(), text.size());
+    }
+    const auto size = static_cast<std::uint32_t>(text.size() + 1);
+    const HostBlock handle = NewBlock(std::move(text), true);
+    Block& block = blocks.back();
+    block.size = size;
+    block.lender = &text;
+    ++lentBlocks;
+    return HostValue{kHostTypeString, handle};
+}
+
+void State::ReturnLentStrings() {
+    if (lentBlocks == 0) {
+        return;
+    }
+    for (Block& block : blocks) {
+        if (block.lender != nullptr) {
+            *block.lender = block.storage;
+            block.storage.push_back('\0');
+            block.lender = nullptr;
+        }
+    }
+    lentBlocks = 0;
+}
+
 HostValue State::MakeFloat(double number) {
     Buffer storage = pool.Take(sizeof(double), !Checking());
-    storage.assign(reinterpret_cast<const char*>(&number), sizeof(double));
+    storage.resize(sizeof(double));
+    std::memcpy(storage.data(), &number, sizeof(double));
     return HostValue{kHostTypeFloat, NewBlock(std::move(storage), true)};
 }
 
@@ -143,10 +215,6 @@ bool Malformed(const Block& block, std::int32_t type) {
     return type == kHostTypeFloat ? block.size != sizeof(double)
                                   : block.size == 0 || block.data()[block.size - 1] != 0;
 }
-
-// Texts up to this length fit inside a string object: copying them costs
-// no allocation.
-const std::size_t kShortText = std::string().capacity();
 
 }  // namespace
 
@@ -244,22 +312,24 @@ Value State::TakeValue(HostValue& value, const Site& where) {
         return answer;
     }
     // A well-formed value, found once, read and freed.
-    Value answer;
-    if (value.type == kHostTypeFloat) {
+    const std::int32_t type = value.type;
+    value = HostValue{kHostTypeVoid, 0};
+    if (type == kHostTypeFloat) {
         double number = 0;
         std::memcpy(&number, block->data(), sizeof(double));
-        answer = number;
-    } else if (block->size - 1 > kShortText) {
+        FreeBlock(*block);
+        return number;
+    }
+    if (block->size - 1 > kShortText && block->lender == nullptr) {
         std::string text = std::move(block->storage);
         block->storage.clear();  // left with nothing to poison or keep
         text.pop_back();         // the zero byte
-        answer = std::move(text);
-    } else {
-        answer = std::string(reinterpret_cast<const char*>(block->data()), block->size - 1);
+        FreeBlock(*block);
+        return text;
     }
+    std::string text(reinterpret_cast<const char*>(block->data()), block->size - 1);
     FreeBlock(*block);
-    value = HostValue{kHostTypeVoid, 0};
-    return answer;
+    return text;
 }
 
 // ---------------------------------------------------------------- HostValueApi
@@ -402,7 +472,7 @@ MoaError MakeStringOp(HostValueApi* self, const char* text, HostValue* out) {
             s->Enter(HostOp::kMakeString, "hostMakeString", {text, out}, ErrOutOfMemory)) {
         return refused;
     }
-    *out = s->MakeString(text, std::strlen(text));
+    *out = s->MakeCString(text);
     return kMoaOk;
 }
 

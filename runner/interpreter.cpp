@@ -521,10 +521,12 @@ void Interpreter::CheckDroppedAnswer(const Expr& call, const Value& answer) {
     }
 }
 
-Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
+// Inline in RunBlock, its one caller: a frame less under every statement.
+[[gnu::always_inline]] inline Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
     switch (stmt.kind) {
         case StmtKind::kAssign: {
-            Value value = Evaluate(*stmt.expr);
+            Value value =
+                stmt.expr->kind == ExprKind::kCall ? Call(*stmt.expr) : Evaluate(*stmt.expr);
             Assign(Slot(*stmt.target), std::move(value));
             return Flow::kNormal;
         }
@@ -544,7 +546,7 @@ Interpreter::Flow Interpreter::Run(const Stmt& stmt) {
             SetProperty(stmt);
             return Flow::kNormal;
         case StmtKind::kCall: {
-            const Value answer = Evaluate(*stmt.expr);
+            const Value answer = Call(*stmt.expr);
             if (stmt.expr->callKind == CallKind::kMethod) {
                 CheckDroppedAnswer(*stmt.expr, answer);
             }
@@ -1172,6 +1174,83 @@ void Interpreter::TooDeep(Pos pos, const std::string& what) {
     throw ScriptError(pos, what + " nested too deeply (endless recursion?)");
 }
 
+[[gnu::always_inline]] inline Value Interpreter::CallXtra(const MethodEntry& method,
+                                                          const Expr& expr,
+                                                          std::span<const Value* const> args) {
+    std::size_t first = 0;
+    std::uint32_t object = 0;
+    if (!method.isGlobal) {
+        const ObjectHandle* handle =
+            args.empty() ? nullptr : std::get_if<ObjectHandle>(args.front());
+        if (handle == nullptr) [[unlikely]] {
+            NoObject(method, expr.pos, args.empty() ? nullptr : args.front());
+        }
+        object = (*handle)->Id();
+        first = 1;
+    }
+    const std::size_t given = args.size() - first;
+    if (!method.optionalArgs && given > method.argCount) [[unlikely]] {
+        TooManyArguments(method, expr.pos, given);
+    }
+    host::Value answer = [&]() __attribute__((always_inline)) {
+        // However the call ends, the lent bytes go back to their strings.
+        struct Returned {
+            Interpreter& self;
+            ~Returned() { self.ReturnLoans(); }
+        } returned{*this};
+        for (std::size_t i = first; i < args.size(); ++i) {
+            AddHostArg(*args[i], expr.pos);
+        }
+        touched_ = true;
+        return method.isGlobal ? xtra_->CallGlobal(method.number, hostArgs_)
+                               : xtra_->CallMethod(object, method.number, hostArgs_);
+    }
+    ();
+    // A breach is reported before the answer is looked at.
+    touched_ = false;
+    std::vector<std::string> violations = xtra_->TakeViolations();
+    if (!violations.empty()) {
+        if (trace_ != nullptr) {
+            Trace(method, args, Void{});
+        }
+        throw ContractBreach(expr.pos, std::move(violations));
+    }
+    Value result = FromHost(std::move(answer), expr.pos);
+    if (trace_ != nullptr) {
+        Trace(method, args, result);
+    }
+    return result;
+}
+
+// The frames between a script's loop and the module's system call cost time
+// after every call returns (each return through them mispredicts): the
+// method's call and the host's are inline here.
+[[gnu::always_inline]] inline Value Interpreter::CallMethod(const Expr& expr) {
+    // Constants and variables reach the call without a copy: nothing can
+    // change them before it.
+    const Value* held[kMaxHeldArgs];
+    std::size_t count = 0;
+    if (expr.args.size() <= kMaxHeldArgs) {
+        while (count < expr.args.size() && (held[count] = Held(*expr.args[count])) != nullptr) {
+            ++count;
+        }
+    }
+    if (count == expr.args.size()) {
+        return CallXtra(*expr.method, expr, std::span<const Value* const>(held, count));
+    }
+    const StackMark mark(stack_);
+    const std::size_t first = stack_.size();
+    for (const ExprPtr& arg : expr.args) {
+        Value value = Evaluate(*arg);
+        stack_.push_back(std::move(value));
+    }
+    argViews_.clear();
+    for (std::size_t i = first; i < stack_.size(); ++i) {
+        argViews_.push_back(&stack_[i]);
+    }
+    return CallXtra(*expr.method, expr, argViews_);
+}
+
 Value Interpreter::Call(const Expr& expr) {
     if (expr.callKind == CallKind::kUnbound) {
         // A handler defined since (in the message window) binds now.
@@ -1194,17 +1273,8 @@ Value Interpreter::Call(const Expr& expr) {
         const std::shared_ptr<Handler> handler = expr.handler->handler;
         return CallHandler(expr, *handler);
     }
-    if (expr.callKind == CallKind::kMethod && expr.args.size() <= kMaxHeldArgs) {
-        // Constants and variables reach the call without a copy: nothing
-        // can change them before it.
-        const Value* held[kMaxHeldArgs];
-        std::size_t count = 0;
-        while (count < expr.args.size() && (held[count] = Held(*expr.args[count])) != nullptr) {
-            ++count;
-        }
-        if (count == expr.args.size()) {
-            return CallXtra(*expr.method, expr, std::span<const Value* const>(held, count));
-        }
+    if (expr.callKind == CallKind::kMethod) {
+        return CallMethod(expr);
     }
     const StackMark mark(stack_);
     const std::size_t first = stack_.size();
@@ -1216,16 +1286,10 @@ Value Interpreter::Call(const Expr& expr) {
     switch (expr.callKind) {
         case CallKind::kBuiltin:
             return CallBuiltin(expr, args);
-        case CallKind::kMethod: {
-            argViews_.clear();
-            for (const Value& arg : args) {
-                argViews_.push_back(&arg);
-            }
-            return CallXtra(*expr.method, expr, argViews_);
-        }
         case CallKind::kNew:
             return NewObject(expr, args);
         case CallKind::kHandler:
+        case CallKind::kMethod:
         case CallKind::kUnbound:
             break;
     }
@@ -1443,51 +1507,5 @@ void TooManyArguments(const MethodEntry& method, Pos pos, std::size_t given) {
 }
 
 }  // namespace
-
-Value Interpreter::CallXtra(const MethodEntry& method, const Expr& expr,
-                            std::span<const Value* const> args) {
-    std::size_t first = 0;
-    std::uint32_t object = 0;
-    if (!method.isGlobal) {
-        const ObjectHandle* handle =
-            args.empty() ? nullptr : std::get_if<ObjectHandle>(args.front());
-        if (handle == nullptr) [[unlikely]] {
-            NoObject(method, expr.pos, args.empty() ? nullptr : args.front());
-        }
-        object = (*handle)->Id();
-        first = 1;
-    }
-    const std::size_t given = args.size() - first;
-    if (!method.optionalArgs && given > method.argCount) [[unlikely]] {
-        TooManyArguments(method, expr.pos, given);
-    }
-    host::Value answer = [&] {
-        // However the call ends, the lent bytes go back to their strings.
-        struct Returned {
-            Interpreter& self;
-            ~Returned() { self.ReturnLoans(); }
-        } returned{*this};
-        for (std::size_t i = first; i < args.size(); ++i) {
-            AddHostArg(*args[i], expr.pos);
-        }
-        touched_ = true;
-        return method.isGlobal ? xtra_->CallGlobal(method.number, hostArgs_)
-                               : xtra_->CallMethod(object, method.number, hostArgs_);
-    }();
-    // A breach is reported before the answer is looked at.
-    touched_ = false;
-    std::vector<std::string> violations = xtra_->TakeViolations();
-    if (!violations.empty()) {
-        if (trace_ != nullptr) {
-            Trace(method, args, Void{});
-        }
-        throw ContractBreach(expr.pos, std::move(violations));
-    }
-    Value result = FromHost(std::move(answer), expr.pos);
-    if (trace_ != nullptr) {
-        Trace(method, args, result);
-    }
-    return result;
-}
 
 }  // namespace ferrodex::runner

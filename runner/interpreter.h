@@ -143,6 +143,7 @@ private:
     Value Call(const Expr& expr);
     Value CallHandler(const Expr& expr, const Handler& handler);
     Value CallBuiltin(const Expr& expr, std::span<Value> args);
+    Value CallMethod(const Expr& expr);
     Value CallXtra(const MethodEntry& method, const Expr& expr, std::span<const Value* const> args);
     Value NewObject(const Expr& expr, std::span<Value> args);
     Value EvaluateText(const Expr& expr, const std::string& text);

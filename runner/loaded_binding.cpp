@@ -53,13 +53,15 @@ std::uint32_t LoadedBinding::NewObject(std::string& error) {
     return loaded_->NewObject(error);
 }
 
+// The loader's call is inline here: the module runs one frame below the
+// interpreter's.
 host::Value LoadedBinding::CallMethod(std::uint32_t object, std::int32_t number,
-                                      const std::vector<host::Value>& args) {
-    return loaded_ ? loaded_->CallMethod(object, number, args) : host::Value{};
+                                      std::span<host::Value> args) {
+    return loaded_ ? loaded_->CallMethodLending(object, number, args) : host::Value{};
 }
 
-host::Value LoadedBinding::CallGlobal(std::int32_t number, const std::vector<host::Value>& args) {
-    return loaded_ ? loaded_->CallGlobal(number, args) : host::Value{};
+host::Value LoadedBinding::CallGlobal(std::int32_t number, std::span<host::Value> args) {
+    return loaded_ ? loaded_->CallGlobalLending(number, args) : host::Value{};
 }
 
 void LoadedBinding::DropObject(std::uint32_t object) {

@@ -27,8 +27,8 @@ public:
     std::span<const MethodEntry> Methods() const override { return methods_; }
     std::uint32_t NewObject(std::string& error) override;
     host::Value CallMethod(std::uint32_t object, std::int32_t number,
-                           const std::vector<host::Value>& args) override;
-    host::Value CallGlobal(std::int32_t number, const std::vector<host::Value>& args) override;
+                           std::span<host::Value> args) override;
+    host::Value CallGlobal(std::int32_t number, std::span<host::Value> args) override;
     void DropObject(std::uint32_t object) override;
     std::vector<std::string> TakeViolations() override;
     std::vector<std::string> Finish() override;

@@ -36,10 +36,12 @@ public:
     // A new Xtra instance (its "new" already called), or 0 with a reason.
     virtual std::uint32_t NewObject(std::string& error) = 0;
     // `args` are the script's arguments after the object; the binding passes
-    // the object first and pads with void to the declared count.
+    // the object first and pads with void to the declared count. The bytes
+    // of the strings in `args` may be lent to the call rather than copied:
+    // each is back in its value, unchanged, when the call returns.
     virtual host::Value CallMethod(std::uint32_t object, std::int32_t number,
-                                   const std::vector<host::Value>& args) = 0;
-    virtual host::Value CallGlobal(std::int32_t number, const std::vector<host::Value>& args) = 0;
+                                   std::span<host::Value> args) = 0;
+    virtual host::Value CallGlobal(std::int32_t number, std::span<host::Value> args) = 0;
     virtual void DropObject(std::uint32_t object) = 0;
 
     // Breaches of the host contract since the last call, then cleared.

@@ -84,18 +84,32 @@ protected:
         return method == nullptr ? Value{} : xtra_->CallMethod(object_, method->number, args);
     }
 
+    // The command's call: the arguments' strings lent, not copied.
+    Value LendingCall(const char* name, std::vector<Value>& args) {
+        const MethodInfo* method = xtra_->FindMethod(name);
+        EXPECT_NE(method, nullptr) << name;
+        return method == nullptr ? Value{}
+                                 : xtra_->CallMethodLending(object_, method->number, args);
+    }
+
     // Heap allocations per call, from the second call on (the first may
-    // fill the host's reusable room).
-    double AllocationsPerCall(const char* name, const std::vector<Value>& args) {
+    // fill the host's reusable room); `lend` makes the command's call.
+    double AllocationsPerCall(const char* name, const std::vector<Value>& args, bool lend = false) {
         const std::vector<Value> rewind = {std::int32_t{0}};
+        std::vector<Value> lent = args;
         Call(name, args);
         long total = 0;
         for (int i = 0; i < kCalls; ++i) {
             Call("setFilePosition", rewind);
             const long before = gAllocations.load();
-            Call(name, args);
+            if (lend) {
+                LendingCall(name, lent);
+            } else {
+                Call(name, args);
+            }
             total += gAllocations.load() - before;
         }
+        EXPECT_EQ(lent, args) << "the lent strings are back as they were";
         return static_cast<double>(total) / kCalls;
     }
 
@@ -132,6 +146,7 @@ TEST_F(HostCost, NumericCallsAllocateNothing) {
     for (const CallCase& c : kCases) {
         SCOPED_TRACE(c.method);
         EXPECT_EQ(AllocationsPerCall(c.method, c.args), 0.0);
+        EXPECT_EQ(AllocationsPerCall(c.method, c.args, true), 0.0) << "lending";
     }
     EXPECT_THAT(host_.TakeViolations(), IsEmpty());
 }
@@ -140,6 +155,7 @@ TEST_F(HostCost, NumericCallsAllocateNothing) {
 // answer's own bytes, and the storage held does not grow with the loop.
 TEST_F(HostCost, BulkTransfersReuseTheirBlocks) {
     EXPECT_EQ(AllocationsPerCall("writeBytes", data_), 0.0);
+    EXPECT_EQ(AllocationsPerCall("writeBytes", data_, true), 0.0) << "lending";
     // The answer takes the string's storage as it stands, so the host's next
     // string of that size needs new room: at most the answer's bytes.
     EXPECT_LE(AllocationsPerCall("readBytes", count_), 1.0) << "the answer's bytes alone";

@@ -89,6 +89,11 @@ protected:
         StandIn standIn{{&kStandInMethods, nullptr, 1}, &body, values_, memory_};
         return host_.Call(&standIn.iface, method, args, minArgs);
     }
+    // The same, lending the arguments' strings.
+    Value RunLendingCall(std::int32_t method, std::vector<Value>& args, CallBody body) {
+        StandIn standIn{{&kStandInMethods, nullptr, 1}, &body, values_, memory_};
+        return host_.CallLending(&standIn.iface, method, nullptr, args);
+    }
 
     HostValue MakeString(const char* text) {
         HostValue value{kHostTypeVoid, 0};
@@ -178,6 +183,50 @@ TEST_F(StrictHostTest, MakeStringTakesTheTextUpToItsZeroByte) {
     HostValue value = MakeString("ab\0cd");
     EXPECT_EQ(host_.ReadValue(value), Value(std::string("ab")));
     host_.ReleaseValue(value);
+}
+
+// A text inside one of the host's blocks is copied in pieces that find its
+// zero byte on the way; the answer is what strlen finds, wherever the zero
+// falls against the pieces, and a text without one before the block's end
+// still ends where strlen ends it.
+TEST_F(StrictHostTest, MakeStringFromABlockTakesTheTextUpToItsZeroByte) {
+    struct Case {
+        std::size_t blockSize;
+        std::size_t start;  // where the text starts in the block
+        std::size_t zero;   // where its zero byte is; blockSize: none in the block
+    };
+    const Case kCases[] = {
+        {64001, 0, 64000}, {64001, 0, 17}, {64001, 0, 4095}, {64001, 0, 4096},   {64001, 0, 8192},
+        {64001, 5, 4101},  {64001, 0, 0},  {10, 0, 10},      {9000, 8999, 8999},
+    };
+    for (const HostChecks checks : {HostChecks::kAccounting, HostChecks::kFull}) {
+        host_.SetChecks(checks);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(ChecksName(checks) + " size " + std::to_string(c.blockSize) + " start " +
+                         std::to_string(c.start) + " zero " + std::to_string(c.zero));
+            HostBlock block = 0;
+            ASSERT_EQ(memory_->methods->hostNewHandle(
+                          memory_, static_cast<std::uint32_t>(c.blockSize), &block),
+                      kMoaOk);
+            void* locked = nullptr;
+            ASSERT_EQ(memory_->methods->hostLockHandle(memory_, block, &locked), kMoaOk);
+            auto* bytes = static_cast<char*>(locked);
+            for (std::size_t i = 0; i < c.blockSize; ++i) {
+                bytes[i] = static_cast<char>('a' + i % 26);
+            }
+            if (c.zero < c.blockSize) {
+                bytes[c.zero] = '\0';
+            }
+            const std::string expected(bytes + c.start);  // as strlen ends it
+            HostValue value = MakeString(bytes + c.start);
+            EXPECT_EQ(host_.ReadValue(value), Value(expected));
+            memory_->methods->hostUnlockHandle(memory_, block);
+            memory_->methods->hostFreeHandle(memory_, block);
+            host_.ReleaseValue(value);
+        }
+    }
+    EXPECT_EQ(host_.LiveBlocks(), 0u);
+    EXPECT_THAT(host_.TakeViolations(), IsEmpty());
 }
 
 TEST_F(StrictHostTest, SymbolsAreInternedIgnoringCaseAndKeepTheFirstSpelling) {
@@ -337,6 +386,70 @@ TEST_F(StrictHostTest, ACallThatPairsEveryTakeWithItsReleaseLeavesNoViolation) {
     EXPECT_THAT(host_.TakeViolations(), IsEmpty());
 }
 
+// A long string lent under kAccounting is the block the module reads, its
+// own bytes and its terminator making a well-formed string of length + 1;
+// under kFull it is copied. Either way it is back, unchanged, after.
+TEST_F(StrictHostTest, ALentStringIsReadInPlaceOnlyUnderAccounting) {
+    for (const HostChecks checks : {HostChecks::kAccounting, HostChecks::kFull}) {
+        host_.SetChecks(checks);
+        for (const std::size_t length : {2, 4096, 64000}) {
+            SCOPED_TRACE(ChecksName(checks) + " " + std::to_string(length));
+            const std::string bytes = AllBytes(length);
+            std::vector<Value> args{ObjectRef{1}, bytes, std::int32_t{3}};
+            const char* lentBytes = std::get<std::string>(args[1]).data();
+            const char* seen = nullptr;
+            std::uint32_t size = 0;
+            std::string read;
+            const Value result = RunLendingCall(
+                9, args, [&](CallRecord& record, HostValueApi* values, HostMemoryApi* memory) {
+                    char* text = nullptr;
+                    values->methods->hostGetStringPtr(values, &record.args[1], &text);
+                    memory->methods->hostHandleSize(memory, record.args[1].word, &size);
+                    seen = text;
+                    read.assign(text, size);
+                    values->methods->hostReleaseStringPtr(values, &record.args[1]);
+                    values->methods->hostMakeString(values, "OK", &record.result);
+                });
+            EXPECT_EQ(result, Value(std::string("OK")));
+            EXPECT_EQ(size, length + 1);
+            EXPECT_EQ(read, bytes + std::string(1, '\0'));
+            const bool inPlace = checks == HostChecks::kAccounting && length > 15;
+            EXPECT_EQ(seen == lentBytes, inPlace);
+            EXPECT_TRUE(SameValue(args[1], bytes));
+            EXPECT_EQ(std::get<std::string>(args[1]).data(), lentBytes) << "the same storage back";
+            EXPECT_EQ(host_.LiveBlocks(), 0u);
+        }
+    }
+    EXPECT_THAT(host_.TakeViolations(), IsEmpty());
+}
+
+// A module that answers with the lent argument itself, or keeps its
+// pointer, breaks the contract; the string still comes back whole, and so
+// does an answer made from it.
+TEST_F(StrictHostTest, ALentStringSurvivesACallThatMisusesIt) {
+    host_.SetChecks(HostChecks::kAccounting);
+    const std::string bytes = AllBytes(5000);
+    std::vector<Value> args{bytes};
+    Value result = RunLendingCall(4, args, [](CallRecord& record, HostValueApi*, HostMemoryApi*) {
+        record.result = record.args[0];
+    });
+    EXPECT_TRUE(SameValue(result, bytes));
+    EXPECT_TRUE(SameValue(args[0], bytes));
+    EXPECT_THAT(host_.TakeViolations(),
+                ElementsAre(HasSubstr("method 4 argument 0: its storage was freed by the call")));
+
+    result = RunLendingCall(4, args, [](CallRecord& record, HostValueApi* values, HostMemoryApi*) {
+        char* text = nullptr;
+        values->methods->hostGetStringPtr(values, &record.args[0], &text);
+    });
+    EXPECT_TRUE(SameValue(args[0], bytes));
+    EXPECT_THAT(host_.TakeViolations(),
+                ElementsAre(HasSubstr("method 4: string pointer not released")));
+    EXPECT_EQ(host_.LiveBlocks(), 0u);
+    ReleaseInterfaces();
+    EXPECT_THAT(host_.Finish(), IsEmpty());
+}
+
 struct BreachCase {
     const char* name;
     std::int32_t method;
@@ -455,14 +568,23 @@ const BreachCase kBreaches[] = {
      {"hostUnlockHandle: block", "is not locked"}},
 };
 
-class CallBreach : public StrictHostTest,
-                   public ::testing::WithParamInterface<std::tuple<BreachCase, HostChecks>> {};
+using BreachParam = std::tuple<BreachCase, HostChecks, bool>;  // bool: the strings lent
 
-// Every breach is found with the constant-cost checks as well as the full.
+class CallBreach : public StrictHostTest, public ::testing::WithParamInterface<BreachParam> {};
+
+// Every breach is found with the constant-cost checks as well as the full,
+// with the argument's bytes copied or lent, and a lent string comes back.
 TEST_P(CallBreach, IsNamedAndCleanedUpSoNothingIsReportedTwice) {
-    const BreachCase& c = std::get<0>(GetParam());
-    host_.SetChecks(std::get<1>(GetParam()));
-    RunCall(c.method, {ObjectRef{1}, std::string("data")}, c.body);
+    const auto& [c, checks, lent] = GetParam();
+    host_.SetChecks(checks);
+    const std::string text = lent ? "data, long enough to be lent in place" : "data";
+    std::vector<Value> args{ObjectRef{1}, text};
+    if (lent) {
+        RunLendingCall(c.method, args, c.body);
+        EXPECT_EQ(args[1], Value(text));
+    } else {
+        RunCall(c.method, args, c.body);
+    }
     const std::vector<std::string> violations = host_.TakeViolations();
     std::string all;
     for (const std::string& v : violations) {
@@ -479,13 +601,16 @@ TEST_P(CallBreach, IsNamedAndCleanedUpSoNothingIsReportedTwice) {
     EXPECT_THAT(host_.Finish(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Breaches, CallBreach,
-    ::testing::Combine(::testing::ValuesIn(kBreaches),
-                       ::testing::Values(HostChecks::kFull, HostChecks::kAccounting)),
-    [](const ::testing::TestParamInfo<std::tuple<BreachCase, HostChecks>>& tested) {
-        return std::string(std::get<0>(tested.param).name) + ChecksName(std::get<1>(tested.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Breaches, CallBreach,
+                         ::testing::Combine(::testing::ValuesIn(kBreaches),
+                                            ::testing::Values(HostChecks::kFull,
+                                                              HostChecks::kAccounting),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<BreachParam>& tested) {
+                             return std::string(std::get<0>(tested.param).name) +
+                                    ChecksName(std::get<1>(tested.param)) +
+                                    (std::get<2>(tested.param) ? "Lent" : "Copied");
+                         });
 
 // ---------------------------------------------------------------- interfaces
 

@@ -2,13 +2,17 @@
 // test says, to see what reaches the module, how often names are looked up,
 // what a dropped failure does, and how much memory each call costs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "counting_allocator.h"
+#include "host/strict_host.h"
 #include "runner/interpreter.h"
+#include "runner/loaded_binding.h"
 #include "runner/session.h"
 
 namespace ferrodex::runner {
@@ -35,7 +39,7 @@ public:
     std::span<const MethodEntry> Methods() const override { return methods_; }
     std::uint32_t NewObject(std::string&) override { return ++objects; }
     host::Value CallMethod(std::uint32_t, std::int32_t number,
-                           const std::vector<host::Value>& args) override {
+                           std::span<host::Value> args) override {
         ++calls[static_cast<std::size_t>(number)];
         if (number == 3 && !args.empty()) {
             if (const auto* bytes = std::get_if<std::string>(&args[0])) {
@@ -50,7 +54,7 @@ public:
         }
         return answers[static_cast<std::size_t>(number)];
     }
-    host::Value CallGlobal(std::int32_t number, const std::vector<host::Value>&) override {
+    host::Value CallGlobal(std::int32_t number, std::span<host::Value>) override {
         ++calls[static_cast<std::size_t>(number)];
         return answers[static_cast<std::size_t>(number)];
     }
@@ -252,6 +256,57 @@ TEST_F(XtraCalls, StringsLentToACallAreTheScriptsAfterIt) {
         ASSERT_EQ(Run("put s & t & \"k\""), kStatusOk);
         EXPECT_NE(out_.str().find("-- \"abcabck\"\n"), std::string::npos) << out_.str();
     }
+}
+
+// The command's own path, the real module over the default host: numeric
+// calls and writeBytes of a 64000-byte string allocate nothing per call, and
+// the string lent to each writeBytes is the script's, whole, after it.
+TEST(CommandPath, NumericCallsAndWriteBytesAllocateNothing) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("ferrodex-calls-" + std::to_string(getpid()) + ".bin");
+    host::StrictHost host;
+    std::string error;
+    std::unique_ptr<LoadedBinding> binding = LoadedBinding::Load(FERRODEX_TEST_MODULE, host, error);
+    ASSERT_NE(binding, nullptr) << error;
+    std::ostringstream out;
+    std::ostringstream err;
+    {
+        Interpreter interpreter(out, binding.get());
+        Session session(interpreter, binding.get(), out, err);
+        interpreter.SetGlobal("path", MakeText(file.string()));
+        ASSERT_EQ(session.RunText("open.lingo",
+                                  "set f = new(xtra \"Ferrodex\")\nput openFile(f, 2, path)\n"
+                                  "set s = \"!\"\nrepeat with i = 1 to 16\n  set s = s & s\n"
+                                  "end repeat\nset s = chars(s, 1, 64000)\n"),
+                  kStatusOk)
+            << err.str();
+        const auto allocationsFor = [&](std::int32_t turns) {
+            interpreter.SetGlobal("turns", turns);
+            const std::size_t before = AllocationCount();
+            EXPECT_EQ(session.RunText("loop.lingo",
+                                      "repeat with i = 1 to turns\n  setFilePosition(f, 0)\n"
+                                      "  writeBytes(f, s)\n  setFilePosition(f, 0)\n"
+                                      "  set x = readUnsignedShort(f)\n  writeShort(f, x)\n"
+                                      "end repeat\n"),
+                      kStatusOk)
+                << err.str();
+            return AllocationCount() - before;
+        };
+        allocationsFor(10);  // warms up what is made once
+        EXPECT_EQ(allocationsFor(1000), allocationsFor(100));
+        out.str("");
+        ASSERT_EQ(
+            session.RunText("check.lingo",
+                            "put length(s) & \" \" & getFileSize(f)\nsetFilePosition(f, 63990)\n"
+                            "put readBytes(f, 10)\nput closeFile(f)\n"),
+            kStatusOk)
+            << err.str();
+        EXPECT_EQ(out.str(), "-- \"64000 64000\"\n-- \"!!!!!!!!!!\"\n-- \"OK\"\n");
+        interpreter.DropAll();
+    }
+    EXPECT_TRUE(binding->Finish().empty());
+    EXPECT_EQ(err.str(), "");
+    std::filesystem::remove(file);
 }
 
 // Building a string a piece at a time costs memory in proportion to its
