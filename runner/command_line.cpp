@@ -79,6 +79,9 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine& line) {
                  "print this command's version and the module's version record, and exit");
     app.add_flag("--trace", line.trace,
                  "write each Xtra call to standard error: method, arguments, answer");
+    app.add_flag("--check-host", line.checkHost,
+                 "check the module's use of the host as the test suites do: fresh memory filled, "
+                 "freed memory poisoned, blocks moved when unlocked (slower)");
     app.add_flag("-q,--quiet", line.quiet,
                  "no warning when a call whose answer is dropped answers an Error: string or a "
                  "readBytes failure symbol");

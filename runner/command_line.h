@@ -20,10 +20,11 @@ struct CommandLine {
     bool listMethods = false;
     bool showVersion = false;
     bool trace = false;
-    bool quiet = false;   // -q: no warning for a dropped failure answer
-    bool strict = false;  // --strict: a dropped failure answer is a script error
-    bool check = false;   // --check: parse SCRIPT only
-    bool seeded = false;  // --seed N given
+    bool checkHost = false;  // --check-host: the host's full checks
+    bool quiet = false;      // -q: no warning for a dropped failure answer
+    bool strict = false;     // --strict: a dropped failure answer is a script error
+    bool check = false;      // --check: parse SCRIPT only
+    bool seeded = false;     // --seed N given
     std::uint32_t seed = 0;
 };
 

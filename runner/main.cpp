@@ -599,7 +599,11 @@ int Run(CommandLine& line) {
         return ShowVersion(line.modulePath);
     }
 
-    ferrodex::host::StrictHost host;
+    // Constant-cost accounting finds every breach the host counts; the full
+    // checks also catch stale pointers and reads of unwritten memory, at a
+    // cost in proportion to the data.
+    ferrodex::host::StrictHost host(line.checkHost ? ferrodex::host::HostChecks::kFull
+                                                   : ferrodex::host::HostChecks::kAccounting);
     std::string error;
     std::unique_ptr<ferrodex::runner::LoadedBinding> binding =
         ferrodex::runner::LoadedBinding::Load(line.modulePath, host, error);

@@ -125,8 +125,9 @@ TEST_F(DefectSession, AScriptErrorAndABreachTogetherEndWithStatusTwo) {
 
 #ifndef _WIN32
 // The command itself: a script that stops with an error over that module
-// exits with the breach's status, and reports both. It runs through a POSIX
-// shell; on Windows the script-level tests run the command.
+// exits with the breach's status, and reports both, under the default checks
+// and under --check-host. It runs through a POSIX shell; on Windows the
+// script-level tests run the command.
 TEST(DefectCommand, AScriptErrorAndABreachTogetherExitWithStatusTwo) {
     const std::string script = testing::TempDir() + "breach_and_error.lingo";
     const std::string errors = testing::TempDir() + "breach_and_error.err";
@@ -134,16 +135,20 @@ TEST(DefectCommand, AScriptErrorAndABreachTogetherExitWithStatusTwo) {
         std::ofstream out(script);
         out << "put x\n";
     }
-    const std::string command = std::string("'") + FERRODEX_COMMAND + "' --xtra '" +
-                                FERRODEX_DEFECT_MODULE + "' '" + script + "' 2>'" + errors +
-                                "' >/dev/null";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), kStatusBreach);
-    std::ifstream in(errors);
-    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(err.find("variable \"x\" has no value"), std::string::npos) << err;
-    EXPECT_NE(err.find("host contract breach"), std::string::npos) << err;
+    for (const std::string checks : {"", "--check-host "}) {
+        SCOPED_TRACE(checks);
+        const std::string command = std::string("'") + FERRODEX_COMMAND + "' " + checks +
+                                    "--xtra '" + FERRODEX_DEFECT_MODULE + "' '" + script + "' 2>'" +
+                                    errors + "' >/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), kStatusBreach);
+        std::ifstream in(errors);
+        const std::string err((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_NE(err.find("variable \"x\" has no value"), std::string::npos) << err;
+        EXPECT_NE(err.find("host contract breach"), std::string::npos) << err;
+    }
     std::remove(script.c_str());
     std::remove(errors.c_str());
 }
