@@ -26,10 +26,14 @@ void ReleaseInterface(Api*& api) {
 // through costs a mispredicted return.
 template <MethodHandler Handler>
 [[gnu::flatten]] MoaError Enter(CLingo& object, InterfaceObject& iface, CallRecord& record) {
-    if constexpr (Handler != nullptr) {
-        LingoCall call(object, iface, record);
-        Handler(call);
-    }
+    LingoCall call(object, iface, record);
+    Handler(call);
+    return kMoaOk;
+}
+
+// A row without a handler (new) runs nothing.
+template <>
+MoaError Enter<nullptr>(CLingo& /*object*/, InterfaceObject& /*iface*/, CallRecord& /*record*/) {
     return kMoaOk;
 }
 
