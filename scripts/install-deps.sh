@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 python3-pil tzdata tmux clang-format-14
-    strace scdoc groff-base man-db)
+    strace gdb scdoc groff-base man-db)
 for group in "$@"; do
     case "$group" in
         bench) packages+=(libbenchmark-dev hyperfine) ;;
