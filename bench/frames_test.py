@@ -83,7 +83,8 @@ class FramesDuringTheSystemCall(unittest.TestCase):
                         'set f = new(xtra "Ferrodex")\n'
                         f'put openFile(f, 2, "data{index}.bin")\n'
                         f"set x = {call}\n")
-        env = dict(os.environ, FERRODEX_FRAMES_MODULE=ARGS.module)
+        # No symbol downloads: the module's own symbols are all it needs.
+        env = dict(os.environ, FERRODEX_FRAMES_MODULE=ARGS.module, DEBUGINFOD_URLS="")
         run = subprocess.run(
             ["gdb", "-batch", "-nx", "-x", os.path.join(folder, "frames.py"), "--args",
              ARGS.ferrodex, "--xtra", ARGS.module, "-q", source],
