@@ -46,6 +46,8 @@ void BufferPool::Give(Buffer&& buffer, bool reuse) {
         heldBytes_ += buffer.capacity();
         free_.push_back(std::move(buffer));
     } else {
+        // Moved into a local to free it here: the caller's storage is left
+        // empty (assigning an empty string would keep its allocation).
         const Buffer freed = std::move(buffer);
     }
 }

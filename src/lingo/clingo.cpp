@@ -21,9 +21,9 @@ void ReleaseInterface(Api*& api) {
 // One entry point per handler, calling it by name; rows that share a handler
 // share its entry. Call jumps to the entry as its last step, and the entry
 // is flattened: an optimised build inlines the handler, the file layer and
-// the kernel's calls into it. So while a method waits in its system call the stack holds few
-// frames of the module's: on return from the system, every frame passed
-// through costs a mispredicted return.
+// the kernel's calls into it. So while a method waits in its system call the
+// stack holds one frame of the module's: on return from the system, every
+// frame passed through costs a mispredicted return.
 template <MethodHandler Handler>
 [[gnu::flatten]] MoaError Enter(CLingo& object, InterfaceObject& iface, CallRecord& record) {
     LingoCall call(object, iface, record);
