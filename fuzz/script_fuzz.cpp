@@ -20,10 +20,10 @@
 
 #include "fuzz/confined_name.h"
 #include "host/strict_host.h"
-#include "runner/interpreter.h"
-#include "runner/loaded_binding.h"
-#include "runner/session.h"
-#include "runner/xtra_binding.h"
+#include "runner/language/interpreter.h"
+#include "runner/language/loaded_binding.h"
+#include "runner/language/session.h"
+#include "runner/language/xtra_binding.h"
 
 namespace ferrodex::fuzz {
 namespace {

@@ -15,7 +15,8 @@ Graph file, one line each, fields separated by tabs, lists by semicolons:
                       of which must still occur>
 
     check_includes.py --graph FILE --source-root DIR [--shared moa]
-                      [--target-prefix ferrodex_] [--stamp FILE]
+                      [--target-prefix ferrodex_] [--include-prefix runner/]
+                      [--stamp FILE]
 
 Exit status 0 when every include is allowed, 1 with one line per finding.
 """
@@ -99,17 +100,24 @@ def sources(root):
                 yield os.path.relpath(path, root).replace(os.sep, "/")
 
 
-def check(root, depends, exceptions, shared, prefix):
+def check(root, depends, exceptions, shared, prefix, prefix_path=""):
     findings = []
     # Links to targets that are no module (the shared headers' target, system
     # libraries) say nothing about includes.
+    # A link to a project target outside this root (the host, for the
+    # runner's rooms) lets the module, and those that reach it, include that
+    # target's folder.
+    outside = {module: {dep for dep in deps if dep not in depends}
+               for module, deps in depends.items()}
     depends = {module: {dep for dep in deps if dep in depends}
                for module, deps in depends.items()}
     cycle = find_cycle(depends)
     if cycle:
         findings.append("graph: the modules depend on each other: " + " -> ".join(cycle))
-    allowed = {module: reachable(depends, module) | {module} | set(shared)
-               for module in depends}
+    allowed = {}
+    for module in depends:
+        reach = reachable(depends, module) | {module}
+        allowed[module] = reach | set(shared) | set().union(*(outside[m] for m in reach))
     used = set()
     for path in sources(root):
         module, sep, inside = path.partition("/")
@@ -130,6 +138,8 @@ def check(root, depends, exceptions, shared, prefix):
                 if not match:
                     continue
                 include = match.group(1)
+                if prefix_path and include.startswith(prefix_path):
+                    include = include[len(prefix_path):]
                 target, slash, _ = include.partition("/")
                 if not slash:
                     continue  # beside the including file, in its own module
@@ -160,12 +170,14 @@ def main():
     parser.add_argument("--shared", action="append", default=[],
                         help="a folder every module may include (repeatable)")
     parser.add_argument("--target-prefix", default="ferrodex_")
+    parser.add_argument("--include-prefix", default="",
+                        help="the path the modules' own includes start with (runner/)")
     parser.add_argument("--stamp", help="touched when the check passes")
     args = parser.parse_args()
 
     depends, exceptions = read_graph(args.graph, args.target_prefix)
     findings = check(args.source_root, depends, exceptions, set(args.shared),
-                     args.target_prefix)
+                     args.target_prefix, args.include_prefix)
     for finding in findings:
         print(finding, file=sys.stderr)
     if findings:

@@ -1,6 +1,6 @@
 // Tab completion: the names that begin the typed word, and after `help` the
 // help's topics too, each of which `help` then finds.
-#include "runner/completion.h"
+#include "runner/command/completion.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/help_text.h"
+#include "runner/command/help_text.h"
 
 namespace ferrodex::runner {
 namespace {

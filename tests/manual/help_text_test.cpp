@@ -1,7 +1,7 @@
 // The window's help: topics against the sources they are generated from,
 // topic lookup, and one method's lines from the table the built module
 // publishes when loaded into the host.
-#include "runner/help_text.h"
+#include "runner/command/help_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/strict_host.h"
-#include "runner/loaded_binding.h"
+#include "runner/language/loaded_binding.h"
 
 namespace ferrodex::runner {
 namespace {

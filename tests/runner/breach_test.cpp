@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "host/strict_host.h"
-#include "runner/interpreter.h"
-#include "runner/loaded_binding.h"
-#include "runner/session.h"
+#include "runner/language/interpreter.h"
+#include "runner/language/loaded_binding.h"
+#include "runner/language/session.h"
 
 namespace ferrodex::runner {
 namespace {

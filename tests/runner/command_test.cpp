@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "runner/command_history.h"
-#include "runner/command_input.h"
-#include "runner/command_line.h"
-#include "runner/command_output.h"
+#include "runner/command/history.h"
+#include "runner/command/script_input.h"
+#include "runner/command/options.h"
+#include "runner/command/output.h"
 
 namespace ferrodex::runner {
 namespace {

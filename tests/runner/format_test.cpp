@@ -1,6 +1,6 @@
 // Float text against Python's repr over a committed sample (see
 // make_float_repr_cases.py), and the integer form.
-#include "runner/format.h"
+#include "runner/language/format.h"
 
 #include <gtest/gtest.h>
 

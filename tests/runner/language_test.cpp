@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "runner/interpreter.h"
-#include "runner/session.h"
+#include "runner/language/interpreter.h"
+#include "runner/language/session.h"
 
 namespace ferrodex::runner {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "counting_allocator.h"
 #include "host/strict_host.h"
-#include "runner/interpreter.h"
-#include "runner/loaded_binding.h"
-#include "runner/session.h"
+#include "runner/language/interpreter.h"
+#include "runner/language/loaded_binding.h"
+#include "runner/language/session.h"
 
 namespace ferrodex::runner {
 namespace {

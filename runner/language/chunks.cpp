@@ -1,5 +1,5 @@
 // Chunks are found by one pass from the start of the string.
-#include "runner/chunks.h"
+#include "runner/language/chunks.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // No put area is set up, so every character and every run of characters
 // reaches overflow() or xsputn(), which see the line ends.
-#include "runner/command_output.h"
+#include "runner/command/output.h"
 
 #include <unistd.h>
 #ifdef _WIN32

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "runner/ast.h"
+#include "runner/language/ast.h"
 
 namespace ferrodex::runner {
 

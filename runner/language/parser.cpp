@@ -1,7 +1,7 @@
 // A recursive-descent parser over the tokens of one script. Precedence, from
 // the tightest: unary - and not; * / mod; + -; & &&; comparisons, contains
 // and starts; and; or. Chunk expressions take a value after "of".
-#include "runner/parser.h"
+#include "runner/language/parser.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "runner/xtra_binding.h"
+#include "runner/language/xtra_binding.h"
 
 namespace ferrodex::runner {
 

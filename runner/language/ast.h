@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/value.h"
+#include "runner/language/value.h"
 
 namespace ferrodex::runner {
 

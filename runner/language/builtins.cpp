@@ -6,9 +6,9 @@
 #include <functional>
 #include <unordered_map>
 
-#include "runner/format.h"
-#include "runner/interpreter.h"
-#include "runner/xtra_object.h"
+#include "runner/language/format.h"
+#include "runner/language/interpreter.h"
+#include "runner/language/xtra_object.h"
 
 namespace ferrodex::runner {
 namespace {

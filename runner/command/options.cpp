@@ -1,11 +1,11 @@
 // CLI11 stops at the first word that is not an option (a prefix command);
 // that word is the script and the rest belong to it, as with python or sh.
-#include "runner/command_line.h"
+#include "runner/command/options.h"
 
 #include <CLI/CLI.hpp>
 
-#include "runner/command_input.h"
-#include "runner/command_status.h"
+#include "runner/command/script_input.h"
+#include "runner/command/status.h"
 
 namespace ferrodex::runner {
 

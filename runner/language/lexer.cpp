@@ -1,6 +1,6 @@
 // The tokenizer: "--" comments, double-quoted strings without escapes,
 // integers, floats, #symbols, names and the operators of the language.
-#include "runner/lexer.h"
+#include "runner/language/lexer.h"
 
 #include <cstdlib>
 

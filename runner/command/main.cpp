@@ -28,16 +28,16 @@
 
 #include "host/module_loader.h"
 #include "host/strict_host.h"
-#include "runner/command_history.h"
-#include "runner/command_input.h"
-#include "runner/command_line.h"
-#include "runner/command_output.h"
-#include "runner/command_status.h"
-#include "runner/completion.h"
-#include "runner/help_text.h"
-#include "runner/interpreter.h"
-#include "runner/loaded_binding.h"
-#include "runner/session.h"
+#include "runner/command/history.h"
+#include "runner/command/script_input.h"
+#include "runner/command/options.h"
+#include "runner/command/output.h"
+#include "runner/command/status.h"
+#include "runner/command/completion.h"
+#include "runner/command/help_text.h"
+#include "runner/language/interpreter.h"
+#include "runner/language/loaded_binding.h"
+#include "runner/language/session.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Text forms of script values, comparison, and the release of lists.
-#include "runner/value.h"
+#include "runner/language/value.h"
 
 #include <algorithm>
 
-#include "runner/format.h"
-#include "runner/xtra_object.h"
+#include "runner/language/format.h"
+#include "runner/language/xtra_object.h"
 
 namespace ferrodex::runner {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runner/command_history.h"
+#include "runner/command/history.h"
 
 namespace ferrodex::runner {
 

@@ -1,7 +1,7 @@
 // Evaluation follows Lingo: integer arithmetic wraps at 32 bits, a float on
 // either side makes a float, strings compare ignoring ASCII case, lists are
 // shared by reference.
-#include "runner/interpreter.h"
+#include "runner/language/interpreter.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,10 +14,10 @@
 #include <limits>
 #include <unordered_set>
 
-#include "runner/chunks.h"
-#include "runner/format.h"
-#include "runner/suggest.h"
-#include "runner/xtra_object.h"
+#include "runner/language/chunks.h"
+#include "runner/language/format.h"
+#include "runner/language/suggest.h"
+#include "runner/language/xtra_object.h"
 
 namespace ferrodex::runner {
 namespace {

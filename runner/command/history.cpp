@@ -1,6 +1,6 @@
 // Where the history lives and the making of its folder, for either line
 // editor's history.
-#include "runner/command_history.h"
+#include "runner/command/history.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -1,9 +1,9 @@
-#include "runner/completion.h"
+#include "runner/command/completion.h"
 
 #include <algorithm>
 
-#include "runner/help_text.h"
-#include "runner/value.h"
+#include "runner/command/help_text.h"
+#include "runner/language/value.h"
 
 namespace ferrodex::runner {
 namespace {

@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runner/ast.h"
-#include "runner/parser.h"
-#include "runner/script_error.h"
-#include "runner/value.h"
-#include "runner/xtra_binding.h"
+#include "runner/language/ast.h"
+#include "runner/language/parser.h"
+#include "runner/language/script_error.h"
+#include "runner/language/value.h"
+#include "runner/language/xtra_binding.h"
 
 namespace ferrodex::runner {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "runner/command_history.h"
+#include "runner/command/history.h"
 
 namespace ferrodex::runner {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/interpreter.h"
-#include "runner/xtra_binding.h"
+#include "runner/language/interpreter.h"
+#include "runner/language/xtra_binding.h"
 
 namespace ferrodex::runner {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/ast.h"
-#include "runner/lexer.h"
-#include "runner/script_error.h"
+#include "runner/language/ast.h"
+#include "runner/language/lexer.h"
+#include "runner/language/script_error.h"
 
 namespace ferrodex::runner {
 

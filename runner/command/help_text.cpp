@@ -1,11 +1,11 @@
 // Topic lookup over the generated sections, and the method table read line
 // by line: declaration lines, their comment lines ("-- ..."), and the bare
 // "--" that separates the object methods from the global handlers.
-#include "runner/help_text.h"
+#include "runner/command/help_text.h"
 
 #include <algorithm>
 
-#include "runner/value.h"
+#include "runner/language/value.h"
 
 namespace ferrodex::runner {
 namespace {

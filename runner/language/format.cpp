@@ -1,6 +1,6 @@
 // Float text: the shortest round-trip digits from std::to_chars, then the
 // layout rules of Python's repr (positional for decimal exponents -4 to 15).
-#include "runner/format.h"
+#include "runner/language/format.h"
 
 #include <charconv>
 #include <cmath>

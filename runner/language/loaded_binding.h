@@ -8,7 +8,7 @@
 
 #include "host/module_loader.h"
 #include "host/strict_host.h"
-#include "runner/xtra_binding.h"
+#include "runner/language/xtra_binding.h"
 
 namespace ferrodex::runner {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/ast.h"
+#include "runner/language/ast.h"
 
 namespace ferrodex::runner {
 

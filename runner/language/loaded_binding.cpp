@@ -1,8 +1,8 @@
 // Binds the interpreter to host::LoadedXtra: method lines become entries with
 // their argument counts; the strict host's findings become violations.
-#include "runner/loaded_binding.h"
+#include "runner/language/loaded_binding.h"
 
-#include "runner/value.h"
+#include "runner/language/value.h"
 
 namespace ferrodex::runner {
 

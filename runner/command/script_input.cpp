@@ -1,6 +1,6 @@
 // Scripts are read with plain system calls so that every failure keeps its
 // errno: a folder answers EISDIR at the first read, a bad disk EIO.
-#include "runner/command_input.h"
+#include "runner/command/script_input.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

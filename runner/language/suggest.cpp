@@ -1,10 +1,10 @@
 // Edit distance (insertions, deletions, substitutions, transpositions of
 // neighbours) over lowered names.
-#include "runner/suggest.h"
+#include "runner/language/suggest.h"
 
 #include <algorithm>
 
-#include "runner/value.h"
+#include "runner/language/value.h"
 
 namespace ferrodex::runner {
 namespace {

@@ -1,12 +1,12 @@
 // A script stops at its first run-time error, having run everything before
 // it; the message window reports and goes on.
-#include "runner/session.h"
+#include "runner/language/session.h"
 
 #include <algorithm>
 #include <new>
 
-#include "runner/lexer.h"
-#include "runner/parser.h"
+#include "runner/language/lexer.h"
+#include "runner/language/parser.h"
 
 namespace ferrodex::runner {
 namespace {
