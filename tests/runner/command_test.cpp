@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "runner/command/history.h"
-#include "runner/command/script_input.h"
 #include "runner/command/options.h"
 #include "runner/command/output.h"
+#include "runner/command/script_input.h"
 
 namespace ferrodex::runner {
 namespace {
