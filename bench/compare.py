@@ -56,8 +56,12 @@ def commands(args, item, path):
     runs = {
         "ferrodex": [args.ferrodex, "-e", f"set n = {n}", "-e", f'set path = "{path}"',
                      os.path.join(HERE, "loops", name + ".lingo")],
-        "python": [sys.executable, os.path.join(HERE, "loops.py"), name, path, n],
     }
+    twin = os.path.join(HERE, "loops", name + ".py")
+    if os.path.exists(twin):
+        runs["python"] = [sys.executable, twin, n]
+    else:
+        runs["python"] = [sys.executable, os.path.join(HERE, "loops.py"), name, path, n]
     if name in ("read_short", "write_short", "read_bytes", "write_bytes"):
         runs["c"] = [args.bare, name, path, n]
     return runs

@@ -1,5 +1,6 @@
-"""The script-level loops in Python: os.pread/os.pwrite with struct, and the
-language loops. Prints what the loop moved or built, which the caller checks.
+"""The file loops in Python: os.pread/os.pwrite with struct. Prints what the
+loop moved, which the caller checks. The language loops' twins are
+loops/NAME.py.
 
     python3 loops.py LOOP PATH N
 """
@@ -43,20 +44,6 @@ def write_bytes(fd, n):
         for _ in range(CALLS_PER_ROUND):
             moved += os.write(fd, data)
     return moved
-
-
-def add_one(fd, n):
-    x = 0
-    for _ in range(n):
-        x = x + 1
-    return x
-
-
-def append_char(fd, n):
-    s = ""
-    for _ in range(n):
-        s = s + "a"
-    return len(s)
 
 
 def main():

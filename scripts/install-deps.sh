@@ -9,7 +9,7 @@ packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev libcli11-dev libr
     strace gdb scdoc groff-base man-db)
 for group in "$@"; do
     case "$group" in
-        bench) packages+=(libbenchmark-dev hyperfine) ;;
+        bench) packages+=(libbenchmark-dev hyperfine lua5.4) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
         windows) packages+=(mingw-w64 wine64 python3-pefile tzdata) ;;
         *) echo "install-deps.sh: unknown group: $group" >&2; exit 64 ;;
