@@ -59,6 +59,10 @@ std::string_view DeclaredName(std::string_view line) {
     return line.substr(0, line.find(' '));
 }
 
+constexpr std::string_view kLimitNote =
+    "Note: here the 64000-byte limit of readBytes and writeBytes always applies:\n"
+    "relax64kLimit() and enforce64kLimit() answer \"OK\" and change nothing.\n";
+
 }  // namespace
 
 std::vector<std::string_view> HelpTopics() {
@@ -166,6 +170,11 @@ std::optional<HelpAnswer> AnswerHelp(std::string_view line, std::string_view met
         return HelpAnswer{std::string(*topic), true};
     }
     if (auto method = MethodHelp(methodTable, rest)) {
+        // The table's words are the original platform's: there the limit
+        // could be relaxed, here it always applies.
+        if (method->find("relax64kLimit") != std::string::npos) {
+            method->append(kLimitNote);
+        }
         return HelpAnswer{std::move(*method), true};
     }
     const std::string asked = NormalTopic(rest);

@@ -152,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TopicCase{"e", nullptr}, TopicCase{"optionsx", nullptr}, TopicCase{"", nullptr},
                     TopicCase{"   ", nullptr}));
 
+const std::string kLimitNote =
+    "Note: here the 64000-byte limit of readBytes and writeBytes always applies:\n"
+    "relax64kLimit() and enforce64kLimit() answer \"OK\" and change nothing.\n";
+
 // The table the built module publishes, read by the host at load time.
 class MethodHelpTest : public testing::Test {
 protected:
@@ -243,6 +247,28 @@ TEST_F(MethodHelpTest, ACutTableAnswersItsOwnLinesOrNothing) {
     }
 }
 
+// The table speaks of relaxing the limit, which the module never does: the
+// help of every method whose lines say so ends with a note, and only those.
+TEST_F(MethodHelpTest, MethodsThatSpeakOfRelaxingTheLimitEndWithANote) {
+    std::vector<std::string> noted;
+    for (const MethodEntry& method : binding_->Methods()) {
+        SCOPED_TRACE(method.name);
+        const std::string lines = *MethodHelp(table_, method.name);
+        const auto answer = AnswerHelp("help " + method.name, table_);
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(answer->text.starts_with(lines));
+        const std::string rest = answer->text.substr(lines.size());
+        if (lines.find("relax64kLimit") == std::string::npos) {
+            EXPECT_EQ(rest, "");
+        } else {
+            EXPECT_EQ(rest, kLimitNote);
+            noted.push_back(method.name);
+        }
+    }
+    EXPECT_EQ(noted, (std::vector<std::string>{"readBytes", "writeBytes", "relax64kLimit",
+                                               "enforce64kLimit"}));
+}
+
 TEST_F(MethodHelpTest, AHelpLineAnswersTheListATopicTheTableOrAMethod) {
     const auto list = AnswerHelp("help", table_);
     ASSERT_TRUE(list);
@@ -261,7 +287,7 @@ TEST_F(MethodHelpTest, AHelpLineAnswersTheListATopicTheTableOrAMethod) {
              Asked{"HELP  methods ", table_},
              Asked{" help exit", std::string(*HelpTopic("exit status"))},
              Asked{"help\tBuilt-Ins", std::string(*HelpTopic("built-ins"))},
-             Asked{"help readbytes", MethodHelp(table_, "readBytes")},
+             Asked{"help readbytes", *MethodHelp(table_, "readBytes") + kLimitNote},
              Asked{"help frdxDeleteFile", MethodHelp(table_, "frdxDeleteFile")},
          }) {
         SCOPED_TRACE(asked.line);
