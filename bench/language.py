@@ -4,12 +4,13 @@ prints one table of best-of-N times and the ratios ferrodex/python3 and
 ferrodex/Lua, then the ratios between two sizes of one loop.
 
     python3 language.py --ferrodex CMD [--python PY] [--lua LUA]
-                        [--runs N] [--scale F]
+                        [--runs N] [--scale F] [--check]
 
 --scale multiplies each loop's count (a quick look: --scale 0.1); the sizes
 the goals name (the 10,000-character string, the property lists of 10 and
 10,000 entries) stay as they are. Every process runs once first, which also
-warms the cache, and the three must print the same result.
+warms the cache, and the three must print the same result. --check does
+that alone, timing nothing (a test: exit status 77 when Lua is missing).
 """
 import argparse
 import json
@@ -113,14 +114,20 @@ def best_seconds(command, runs):
     return min(times)
 
 
+def check(args, row):
+    """Runs the three once and stops unless they print the same result."""
+    runs = commands(args, row)
+    printed = {impl: result(command) for impl, command in runs.items()}
+    wanted = row["expected"](row["counts"]) if row["expected"] else printed["python3"]
+    if any(value != str(wanted) for value in printed.values()):
+        sys.exit(f"language.py: {row['key']}: the loops disagree: {printed}, wanted {wanted}")
+    return runs
+
+
 def measure(args, rows):
     times = {}
     for row in rows:
-        runs = commands(args, row)
-        printed = {impl: result(command) for impl, command in runs.items()}
-        wanted = row["expected"](row["counts"]) if row["expected"] else printed["python3"]
-        if any(value != str(wanted) for value in printed.values()):
-            sys.exit(f"language.py: {row['key']}: the loops disagree: {printed}, wanted {wanted}")
+        runs = check(args, row)
         times[row["key"]] = {impl: best_seconds(command, args.runs)
                              for impl, command in runs.items()}
         print(f"language.py: {row['key']} done", file=sys.stderr)
@@ -165,8 +172,18 @@ def main():
     parser.add_argument("--lua", default="lua5.4")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--scale", type=float, default=1.0, help="loop count factor")
+    parser.add_argument("--check", action="store_true",
+                        help="run each loop once and compare the results; time nothing")
     args = parser.parse_args()
     rows, ratios = cases(args.scale)
+    if args.check:
+        if not shutil.which(args.lua):
+            print(f"language.py: no {args.lua}: skipped", file=sys.stderr)
+            sys.exit(77)
+        for row in rows:
+            check(args, row)
+        print(f"language.py: {len(rows)} loops print the same in ferrodex, python3 and Lua")
+        return
     print(table(rows, ratios, measure(args, rows), args.runs))
 
 
