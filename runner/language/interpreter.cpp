@@ -641,9 +641,8 @@ void Interpreter::Do(const Stmt& stmt) {
     Scope top;
     CollectGlobals(program->main, top.globals);
     Bind(program->main, top);
-    const Program& run = *program;
-    doPrograms_.push_back(std::move(program));
-    ++depth_;  // a return or exit in the text ends the text, not the script
+    const Program& run = *program;  // dropped after the run: nothing keeps a node of it
+    ++depth_;                       // a return or exit in the text ends the text, not the script
     try {
         RunBlock(run.main);
     } catch (ScriptError& error) {

@@ -191,8 +191,6 @@ private:
     // Names that global lines outside handlers declared: global in every
     // handler bound after them.
     std::unordered_set<std::string> scriptGlobals_;
-    // The programs that do statements ran, kept while handlers may refer to them.
-    std::vector<std::unique_ptr<Program>> doPrograms_;
 
     std::vector<host::Value> hostArgs_;  // reused by every method call
     // The strings whose bytes hostArgs_ holds for the call, by argument.
