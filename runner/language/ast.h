@@ -58,7 +58,7 @@ enum class BinaryOp {
     kStarts,
 };
 
-enum class Property { kMaxInteger, kMilliseconds, kTicks, kPlatform, kItemDelimiter };
+enum class Property { kMaxInteger, kMilliseconds, kTicks, kPlatform, kItemDelimiter, kResult };
 
 enum class ChunkType { kChar, kWord, kItem, kLine };
 
@@ -110,7 +110,9 @@ enum class StmtKind : std::uint8_t {
     kReturn,       // return [EXPR]
     kExit,         // exit: leaves the handler, or ends the script
     kHalt,         // halt: ends the script
-    kGlobal,       // global NAME, ...: a declaration, nothing to run
+    kGlobal,       // global NAME, ...: a declaration, nothing to run (also `nothing`)
+    kDelete,       // delete CHUNK of a variable
+    kDo,           // do EXPR: the text's statements, run where they stand
 };
 
 enum class PutMode : std::uint8_t { kInto, kAfter, kBefore };

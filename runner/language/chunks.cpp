@@ -148,3 +148,43 @@ std::string PutIntoChunk(std::string_view text, ChunkType type, char delimiter, 
 }
 
 }  // namespace ferrodex::runner
+
+namespace ferrodex::runner {
+
+std::string DeleteChunk(std::string_view text, ChunkType type, char delimiter, std::int64_t first,
+                        std::int64_t last) {
+    ChunkSpan span;
+    if (!FindChunks(text, type, delimiter, first, last, span)) {
+        return std::string(text);
+    }
+    std::size_t start = span.start;
+    std::size_t stop = span.stop;
+    if (type == ChunkType::kWord) {
+        // The spaces after the words go with them; after the last word, those before.
+        std::size_t after = stop;
+        while (after < text.size() && IsWordSpace(text[after])) {
+            ++after;
+        }
+        if (after > stop && after < text.size()) {
+            stop = after;
+        } else {
+            while (start > 0 && IsWordSpace(text[start - 1])) {
+                --start;
+            }
+        }
+    } else if (type != ChunkType::kChar) {
+        // An item or line takes its delimiter: the one after it, or for the
+        // last, the one before.
+        const char separator = Separator(type, delimiter);
+        if (stop < text.size() && text[stop] == separator) {
+            ++stop;
+        } else if (start > 0 && text[start - 1] == separator) {
+            --start;
+        }
+    }
+    std::string out(text.substr(0, start));
+    out.append(text.substr(stop));
+    return out;
+}
+
+}  // namespace ferrodex::runner

@@ -31,4 +31,9 @@ bool FindChunks(std::string_view text, ChunkType type, char delimiter, std::int6
 std::string PutIntoChunk(std::string_view text, ChunkType type, char delimiter, std::int64_t first,
                          std::int64_t last, std::string_view piece, PutMode mode);
 
+// `text` without chunks `first` to `last`: an item or a line goes with its
+// delimiter, words with the spaces after them; unchanged when none exists.
+std::string DeleteChunk(std::string_view text, ChunkType type, char delimiter, std::int64_t first,
+                        std::int64_t last);
+
 }  // namespace ferrodex::runner

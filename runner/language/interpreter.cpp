@@ -271,6 +271,15 @@ void CollectGlobals(const std::vector<StmtPtr>& body, std::unordered_set<std::st
 }  // namespace
 
 void Interpreter::Install(Program& program) {
+    // A global line outside handlers makes its names global in every
+    // handler of the script, and of what the session reads after it.
+    for (const StmtPtr& stmt : program.main) {
+        if (stmt->kind == StmtKind::kGlobal) {
+            for (const std::string& name : stmt->Names()) {
+                scriptGlobals_.insert(LowerAscii(name));
+            }
+        }
+    }
     for (const std::shared_ptr<Handler>& handler : program.handlers) {
         std::unique_ptr<HandlerSlot>& slot = handlers_[LowerAscii(handler->name)];
         if (!slot) {
@@ -287,6 +296,11 @@ void Interpreter::Install(Program& program) {
             handler->localNames.push_back(lowered);
         }
         CollectGlobals(handler->body, scope.globals);
+        for (const std::string& name : scriptGlobals_) {
+            if (!scope.locals.contains(name)) {  // a parameter keeps its name
+                scope.globals.insert(name);
+            }
+        }
         Bind(handler->body, scope);
         handler->localCount = static_cast<int>(scope.locals.size());
     }
@@ -546,10 +560,11 @@ void Interpreter::CheckDroppedAnswer(const Expr& call, const Value& answer) {
             SetProperty(stmt);
             return Flow::kNormal;
         case StmtKind::kCall: {
-            const Value answer = Call(*stmt.expr);
+            Value answer = Call(*stmt.expr);
             if (stmt.expr->callKind == CallKind::kMethod) {
                 CheckDroppedAnswer(*stmt.expr, answer);
             }
+            Replace(result_, std::move(answer));
             return Flow::kNormal;
         }
         case StmtKind::kRepeatWith:
@@ -589,8 +604,58 @@ void Interpreter::CheckDroppedAnswer(const Expr& call, const Value& answer) {
             throw Halt{};
         case StmtKind::kGlobal:
             return Flow::kNormal;
+        case StmtKind::kDelete:
+            PutInto(stmt);
+            return Flow::kNormal;
+        case StmtKind::kDo:
+            Do(stmt);
+            return Flow::kNormal;
     }
     return Flow::kNormal;
+}
+
+// The text's statements, parsed and bound as a script's top level: they
+// reach globals, not the calling handler's locals.
+void Interpreter::Do(const Stmt& stmt) {
+    std::string scratch;
+    const Value text = Evaluate(*stmt.expr);
+    const std::string source(TextOf(text, scratch));
+    if (!StackRoomLeft()) {
+        TooDeep(stmt.pos, "do");
+    }
+    auto unit = std::make_shared<SourceUnit>();
+    unit->name = "do";
+    unit->text = source;
+    auto program = std::make_unique<Program>();
+    Parser parser(unit);
+    const Parser::Result parsed = parser.Parse(*program);
+    if (parsed == Parser::Result::kIncomplete) {
+        throw ScriptError(stmt.pos, "do: " + parser.OpenBlock());
+    }
+    if (parsed == Parser::Result::kErrors) {
+        throw ScriptError(stmt.pos, "do: " + std::string(parser.Errors().front().what()));
+    }
+    if (!program->handlers.empty()) {
+        throw ScriptError(stmt.pos, "do: a handler cannot be defined by do");
+    }
+    Scope top;
+    CollectGlobals(program->main, top.globals);
+    Bind(program->main, top);
+    const Program& run = *program;  // dropped after the run: nothing keeps a node of it
+    ++depth_;                       // a return or exit in the text ends the text, not the script
+    try {
+        RunBlock(run.main);
+    } catch (ScriptError& error) {
+        --depth_;
+        if (error.Unit()) {
+            throw;
+        }
+        throw ScriptError(stmt.pos, "do: " + std::string(error.what()));
+    } catch (...) {
+        --depth_;
+        throw;
+    }
+    --depth_;
 }
 
 void Interpreter::Put(const Stmt& stmt) {
@@ -721,8 +786,11 @@ bool Interpreter::Append(const Stmt& stmt) {
     return true;
 }
 
+// put ... into/after/before a variable or a chunk of one, and delete of a
+// chunk (which has no value to put).
 void Interpreter::PutInto(const Stmt& stmt) {
-    Value value = Evaluate(*stmt.expr);
+    const bool deleting = stmt.kind == StmtKind::kDelete;
+    Value value = deleting ? Value(Text()) : Evaluate(*stmt.expr);
     const Expr* target = stmt.target.get();
     if (target->kind == ExprKind::kVariable) {
         Value& slot = Slot(*target);
@@ -784,6 +852,9 @@ void Interpreter::PutInto(const Stmt& stmt) {
         std::string_view region(whole.data() + regionStart, regionStop - regionStart);
         ChunkSpan span;
         if (!FindChunks(region, level.type, itemDelimiter_, level.first, level.first, span)) {
+            if (deleting) {
+                return;  // nothing there to delete
+            }
             // Make the missing chunk, empty, then look again.
             std::string grown = PutIntoChunk(region, level.type, itemDelimiter_, level.first,
                                              level.first, "", PutMode::kInto);
@@ -800,7 +871,9 @@ void Interpreter::PutInto(const Stmt& stmt) {
     const Level& outer = levels.front();
     const std::string_view region(whole.data() + regionStart, regionStop - regionStart);
     const std::string replaced =
-        PutIntoChunk(region, outer.type, itemDelimiter_, outer.first, outer.last, added, stmt.mode);
+        deleting ? DeleteChunk(region, outer.type, itemDelimiter_, outer.first, outer.last)
+                 : PutIntoChunk(region, outer.type, itemDelimiter_, outer.first, outer.last, added,
+                                stmt.mode);
     if (whole.size() - region.size() + replaced.size() > kMaxStringBytes) {
         TooLong(stmt.pos);
     }
@@ -1131,6 +1204,8 @@ Value Interpreter::PropertyValue(const Expr& expr) const {
             return MakeText("Windows,16");
         case Property::kItemDelimiter:
             return MakeText(std::string(1, itemDelimiter_));
+        case Property::kResult:
+            return result_;
     }
     return Void{};
 }

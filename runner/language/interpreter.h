@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "runner/language/ast.h"
@@ -112,6 +113,7 @@ private:
     // what the loop answers (a return passes through).
     bool Turn(const Stmt& loop, Flow& flow);
     void PutInto(const Stmt& stmt);
+    void Do(const Stmt& stmt);
     bool Append(const Stmt& stmt);
     void CheckInterrupt(Pos pos) const {
         if (interrupt_ != nullptr && *interrupt_ != 0) [[unlikely]] {
@@ -185,6 +187,10 @@ private:
     const char* stackLow_ = nullptr;  // the lowest address the C++ stack may reach
     std::shared_ptr<const SourceUnit> unit_;
     Value returned_;
+    Value result_;  // the result: what the last call statement answered
+    // Names that global lines outside handlers declared: global in every
+    // handler bound after them.
+    std::unordered_set<std::string> scriptGlobals_;
 
     std::vector<host::Value> hostArgs_;  // reused by every method call
     // The strings whose bytes hostArgs_ holds for the call, by argument.

@@ -172,6 +172,13 @@ Token Lexer::Next() {
         }
         const std::size_t opLength = OperatorLength(source_.substr(pos_));
         if (opLength == 0) {
+            const bool afterValue =
+                start > 0 && (IsNameChar(source_[start - 1]) || source_[start - 1] == ')' ||
+                              source_[start - 1] == ']');
+            if (c == '.' && afterValue && start + 1 < source_.size() &&
+                IsNameStart(source_[start + 1])) {
+                return Error(start, kLaterSyntaxMessage);
+            }
             return Error(start, "unexpected character " + Shown(c));
         }
         pos_ += opLength;

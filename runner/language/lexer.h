@@ -23,6 +23,10 @@ enum class TokenKind {
     kError,     // a character or number that cannot be read; `message` says why
 };
 
+// Said where a script uses dot syntax or brackets, which later hosts added.
+inline constexpr const char* kLaterSyntaxMessage =
+    "dot syntax and brackets are not Director 5 Lingo: use getProp / getAt";
+
 struct Token {
     TokenKind kind = TokenKind::kEnd;
     std::string_view text;  // a view of the source

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -202,6 +203,8 @@ const Token& Parser::Peek(std::size_t ahead) {
 Token Parser::Take() {
     Peek();
     Token token = std::move(ahead_.front());
+    takenLine_ = token.line;
+    takenEndColumn_ = token.column + static_cast<int>(token.text.size());
     if (token.kind != TokenKind::kEnd) {
         ahead_.pop_front();
     } else {
@@ -282,6 +285,40 @@ void Parser::SkipLine() {
     if (Peek().kind == TokenKind::kNewline) {
         Take();
     }
+}
+
+bool Parser::RecoverOpener(const ScriptError& error, std::string_view lastWord) {
+    if (fatal_ || errors_.size() + 1 >= kMaxErrors) {
+        return false;
+    }
+    // The lexer drops the rest of a line after a bad token: read the source.
+    std::string_view text = SourceLine(unit_->text, unit_->firstLine, error.Line());
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            inString = !inString;
+        } else if (!inString && text.substr(i, 2) == "--") {
+            text = text.substr(0, i);
+            break;
+        }
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    if (!lastWord.empty()) {
+        if (text.size() < lastWord.size() ||
+            !EqualIgnoringCase(text.substr(text.size() - lastWord.size()), lastWord)) {
+            return false;
+        }
+        const std::size_t before = text.size() - lastWord.size();
+        const char c = before > 0 ? text[before - 1] : ' ';
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_') {
+            return false;
+        }
+    }
+    Record(error);
+    SkipLine();
+    return true;
 }
 
 void Parser::Record(const ScriptError& error) {
@@ -397,8 +434,15 @@ std::shared_ptr<Handler> Parser::HandlerDefinition() {
 }
 
 std::vector<StmtPtr> Parser::Block(const std::function<bool()>& stop, const std::string& opener,
-                                   const std::string& closer, int openerLine) {
+                                   const std::string& closer, int openerLine, bool elseCloses) {
     const NestingGuard guard(*this);
+    const bool outerElseCloses = elseClosesBlock_;
+    elseClosesBlock_ = elseCloses;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{elseClosesBlock_, outerElseCloses};
     std::vector<StmtPtr> body;
     for (;;) {
         while (Peek().kind == TokenKind::kNewline) {
@@ -560,6 +604,35 @@ StmtPtr Parser::SimpleStatement() {
         Take();
         return MakeStmt(StmtKind::kHalt, pos);
     }
+    if (word == "nothing") {
+        Take();
+        return MakeStmt(StmtKind::kGlobal, pos);  // declares no name: nothing to run
+    }
+    if (word == "delete" && !AtOperator("(", 1) && !AtOperator("=", 1)) {
+        Take();
+        auto stmt = MakeStmt(StmtKind::kDelete, pos);
+        const Pos at = Here();
+        stmt->target = Primary();
+        const Expr* inner = stmt->target.get();
+        while (inner->kind == ExprKind::kChunk) {
+            inner = inner->args[2].get();
+        }
+        if (stmt->target->kind != ExprKind::kChunk || inner->kind != ExprKind::kVariable) {
+            throw ScriptError(at,
+                              "delete needs a chunk of a variable (char, word, item, line ... "
+                              "of a variable)");
+        }
+        return stmt;
+    }
+    if (word == "do" && !AtOperator("(", 1) && !AtOperator("=", 1) && !AtLineEnd()) {
+        Take();
+        if (AtLineEnd()) {
+            Fail("the text to run after do");
+        }
+        auto stmt = MakeStmt(StmtKind::kDo, pos);
+        stmt->expr = Expression();
+        return stmt;
+    }
     if (word == "end" || word == "else" || word == "otherwise") {
         throw ScriptError(pos, "\"" + std::string(first.text) + "\" without a matching " +
                                    (word == "else"        ? "if"
@@ -619,6 +692,26 @@ StmtPtr Parser::Repeat() {
     const Token repeat = Take();
     const Pos pos = PosOf(repeat);
     StmtPtr stmt;
+    try {
+        stmt = RepeatHeader(pos);
+    } catch (const ScriptError& error) {
+        // The loop's body is still read, so that "end repeat" closes it.
+        if (!RecoverOpener(error, "")) {
+            throw;
+        }
+        stmt = MakeStmt(StmtKind::kRepeatWhile, pos);
+    }
+    ++loopDepth_;
+    stmt->body = Block([this] { return AtKeyword("end"); }, "repeat", "end repeat", pos.line);
+    --loopDepth_;
+    Take();  // end
+    ExpectKeyword("repeat");
+    ExpectLineEnd();
+    return stmt;
+}
+
+StmtPtr Parser::RepeatHeader(Pos pos) {
+    StmtPtr stmt;
     if (AtKeyword("with")) {
         Take();
         auto target = MakeExpr(ExprKind::kVariable, Here());
@@ -647,12 +740,6 @@ StmtPtr Parser::Repeat() {
         Fail("\"with\" or \"while\" after repeat");
     }
     ExpectLineEnd();
-    ++loopDepth_;
-    stmt->body = Block([this] { return AtKeyword("end"); }, "repeat", "end repeat", pos.line);
-    --loopDepth_;
-    Take();  // end
-    ExpectKeyword("repeat");
-    ExpectLineEnd();
     return stmt;
 }
 
@@ -660,13 +747,36 @@ StmtPtr Parser::IfChain(bool& multiLine) {
     const Token ifToken = Take();
     const int line = ifToken.line;
     auto stmt = MakeStmt(StmtKind::kIf, PosOf(ifToken));
-    stmt->expr = Expression();
-    ExpectKeyword("then");
-    if (!AtLineEnd()) {
-        // One line: if ... then STATEMENT [else STATEMENT]
+    bool recovered = false;
+    try {
+        stmt->expr = Expression();
+        ExpectKeyword("then");
+    } catch (const ScriptError& error) {
+        // A bad condition of a multi-line if: its block is still read, so
+        // that its "end if" closes it and its errors are reported too.
+        if (!RecoverOpener(error, "then")) {
+            throw;
+        }
+        recovered = true;
+    }
+    if (!recovered && !AtLineEnd()) {
+        // One line: if ... then STATEMENT [else STATEMENT], the else also
+        // on the next line.
         stmt->body.push_back(SimpleStatement());
         if (AtKeyword("else")) {
             Take();
+            stmt->More().elseBody.push_back(SimpleStatement());
+        } else if (ElseOnNextLine()) {
+            while (Peek().kind == TokenKind::kNewline) {
+                Take();
+            }
+            Take();  // else
+            if (AtKeyword("if")) {
+                bool chainMultiLine = false;
+                stmt->More().elseBody.push_back(IfChain(chainMultiLine));
+                multiLine = chainMultiLine;
+                return stmt;
+            }
             stmt->More().elseBody.push_back(SimpleStatement());
         }
         ExpectLineEnd();
@@ -674,9 +784,11 @@ StmtPtr Parser::IfChain(bool& multiLine) {
         return stmt;
     }
     multiLine = true;
-    ExpectLineEnd();
+    if (!recovered) {
+        ExpectLineEnd();
+    }
     stmt->body =
-        Block([this] { return AtKeyword("else") || AtKeyword("end"); }, "if", "end if", line);
+        Block([this] { return AtKeyword("else") || AtKeyword("end"); }, "if", "end if", line, true);
     if (AtKeyword("else")) {
         Take();
         if (AtKeyword("if")) {
@@ -700,6 +812,23 @@ StmtPtr Parser::IfChain(bool& multiLine) {
     ExpectKeyword("if");
     ExpectLineEnd();
     return stmt;
+}
+
+// An "else STATEMENT" or "else if" line right after a one-line if belongs to
+// it, unless an else there closes the then-branch of a multi-line if.
+bool Parser::ElseOnNextLine() {
+    if (elseClosesBlock_ || Peek().kind != TokenKind::kNewline) {
+        return false;
+    }
+    std::size_t i = 0;
+    while (Peek(i).kind == TokenKind::kNewline) {
+        ++i;
+    }
+    if (!AtKeyword("else", i)) {
+        return false;
+    }
+    const TokenKind after = Peek(i + 1).kind;
+    return after != TokenKind::kNewline && after != TokenKind::kEnd;
 }
 
 // A case label line holds a ":" outside brackets and parentheses.
@@ -728,9 +857,15 @@ StmtPtr Parser::Case() {
     const Token caseToken = Take();
     const int line = caseToken.line;
     auto stmt = MakeStmt(StmtKind::kCase, PosOf(caseToken));
-    stmt->expr = Expression();
-    ExpectKeyword("of");
-    ExpectLineEnd();
+    try {
+        stmt->expr = Expression();
+        ExpectKeyword("of");
+        ExpectLineEnd();
+    } catch (const ScriptError& error) {
+        if (!RecoverOpener(error, "")) {
+            throw;
+        }
+    }
     const NestingGuard guard(*this);
     bool sawOtherwise = false;
     for (;;) {
@@ -1083,7 +1218,8 @@ ExprPtr Parser::The(Pos pos) {
         {"milliseconds", Property::kMilliseconds},
         {"ticks", Property::kTicks},
         {"platform", Property::kPlatform},
-        {"itemdelimiter", Property::kItemDelimiter}};
+        {"itemdelimiter", Property::kItemDelimiter},
+        {"result", Property::kResult}};
     if (Peek().kind != TokenKind::kName) {
         Fail("a property name after \"the\"");
     }
@@ -1125,7 +1261,8 @@ ExprPtr Parser::The(Pos pos) {
     }
     throw ScriptError(pos, "unknown property \"the " + std::string(Peek().text) +
                                "\" (known: the maxInteger, the milliseconds, the ticks, the "
-                               "platform, the itemDelimiter, the number of ..., the last ...)");
+                               "platform, the itemDelimiter, the result, the number of ..., the "
+                               "last ...)");
 }
 
 ExprPtr Parser::Primary() {
@@ -1196,11 +1333,23 @@ ExprPtr Parser::Primary() {
         auto expr = MakeExpr(ExprKind::kCall, pos);
         expr->name = std::string(Take().text);
         expr->args = Arguments();
+        RefuseLaterSyntax();
         return Checked(std::move(expr));
     }
     auto expr = MakeExpr(ExprKind::kVariable, pos);
     expr->name = std::string(Take().text);
+    RefuseLaterSyntax();
     return expr;
+}
+
+// `rec.level` and `list[2]` right after a name or a call's closing
+// parenthesis are later hosts' syntax: one clear message, at that place.
+void Parser::RefuseLaterSyntax() {
+    const Token& next = Peek();
+    if (next.kind == TokenKind::kOperator && next.text == "[" && next.line == takenLine_ &&
+        next.column == takenEndColumn_) {
+        throw ScriptError(PosOf(next), kLaterSyntaxMessage);
+    }
 }
 
 }  // namespace ferrodex::runner

@@ -87,12 +87,17 @@ private:
     StmtPtr SimpleStatement();
     StmtPtr PutStatement();
     StmtPtr Repeat();
+    StmtPtr RepeatHeader(Pos pos);
+    bool ElseOnNextLine();
     StmtPtr IfChain(bool& multiLine);
+    // After a block opener's line failed: records the error, skips the line
+    // and answers whether the line ended as a block's opener does.
+    bool RecoverOpener(const ScriptError& error, std::string_view lastWord);
     StmtPtr Case();
     bool LineHasLabelColon();
     // Statements up to a line at which `stop` answers true.
     std::vector<StmtPtr> Block(const std::function<bool()>& stop, const std::string& opener,
-                               const std::string& closer, int openerLine);
+                               const std::string& closer, int openerLine, bool elseCloses = false);
     std::string NewName(const char* what);
     ExprPtr Target(const Token& put);
 
@@ -106,6 +111,7 @@ private:
     ExprPtr Unary();
     ExprPtr Primary();
     ExprPtr The(Pos pos);
+    void RefuseLaterSyntax();
     ExprPtr Chunk(Pos pos, ChunkType type);
     ExprPtr ListLiteral();
     std::vector<ExprPtr> Arguments();
@@ -114,6 +120,9 @@ private:
     Lexer lexer_;
     std::deque<Token> ahead_;
     int loopDepth_ = 0;
+    int takenLine_ = 0;  // where the token taken last ends
+    int takenEndColumn_ = 0;
+    bool elseClosesBlock_ = false;  // in the then-branch of a multi-line if
     int nesting_ = 0;
     bool inHandler_ = false;
     mutable bool fatal_ = false;  // nesting too deep: parsing stops at the first report

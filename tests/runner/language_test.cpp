@@ -11,29 +11,12 @@
 
 #include "runner/language/interpreter.h"
 #include "runner/language/session.h"
+#include "tests/runner/script_outcome.h"
 
 namespace ferrodex::runner {
 namespace {
 
 using namespace std::string_view_literals;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunScript(const std::string& script,
-                  const volatile std::sig_atomic_t* interrupt = nullptr) {
-    std::ostringstream out;
-    std::ostringstream err;
-    Interpreter interpreter(out, nullptr, nullptr, interrupt);
-    Session session(interpreter, nullptr, out, err);
-    int status = session.RunText("t.lingo", script);
-    const int closed = session.Close();
-    status = status > closed ? status : closed;
-    return {status, out.str(), err.str()};
-}
 
 struct ScriptCase {
     const char* name;
@@ -331,7 +314,8 @@ const ErrorCase kErrors[] = {
     {"NewWithoutModule", "set f = new(xtra \"Ferrodex\")", "", "t.lingo:1:13: no Xtra is loaded\n"},
     {"UnknownProperty", "put the colour", "",
      "t.lingo:1:5: unknown property \"the colour\" (known: the maxInteger, the milliseconds, "
-     "the ticks, the platform, the itemDelimiter, the number of ..., the last ...)\n"},
+     "the ticks, the platform, the itemDelimiter, the result, the number of ..., the last "
+     "...)\n"},
     {"SpriteIsNotHere", "put 1\nput the locH of sprite 1", "",
      "t.lingo:2:5: the locH is not part of this message window (it has no score, cast, sprites "
      "or windows)\n"},
@@ -376,20 +360,6 @@ const ErrorCase kErrors[] = {
 
 void PrintTo(const ErrorCase& c, std::ostream* os) {
     *os << c.name;
-}
-
-// The report lines of standard error, without the source and caret lines
-// under each (which start with blanks).
-std::string Reports(const std::string& err) {
-    std::istringstream lines(err);
-    std::string line;
-    std::string out;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.front() != ' ') {
-            out += line + "\n";
-        }
-    }
-    return out;
 }
 
 class Errors : public testing::TestWithParam<ErrorCase> {};

@@ -1,0 +1,46 @@
+// Runs a script through a session with no module loaded, for tests that
+// judge the language by what it prints and reports.
+#pragma once
+
+#include <csignal>
+#include <sstream>
+#include <string>
+
+#include "runner/language/interpreter.h"
+#include "runner/language/session.h"
+
+namespace ferrodex::runner {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+inline Outcome RunScript(const std::string& script,
+                         const volatile std::sig_atomic_t* interrupt = nullptr) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Interpreter interpreter(out, nullptr, nullptr, interrupt);
+    Session session(interpreter, nullptr, out, err);
+    int status = session.RunText("t.lingo", script);
+    const int closed = session.Close();
+    status = status > closed ? status : closed;
+    return {status, out.str(), err.str()};
+}
+
+// The report lines of standard error, without the source and caret lines
+// under each (which start with blanks).
+inline std::string Reports(const std::string& err) {
+    std::istringstream lines(err);
+    std::string line;
+    std::string out;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.front() != ' ') {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace ferrodex::runner
