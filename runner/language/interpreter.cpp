@@ -27,10 +27,10 @@ Interpreter::Interpreter(std::ostream& out, XtraBinding* xtra, std::ostream* tra
       trace_(trace),
       interrupt_(interrupt),
       binder_(globals_, xtra),
+      stack_(kStackValues),
       random_(
           static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count())),
       start_(std::chrono::steady_clock::now()) {
-    stack_.reserve(kStackValues);
     hostArgs_.reserve(8);
     const char* low = LowestStackAddress();
     const char* here = static_cast<const char*>(__builtin_frame_address(0));

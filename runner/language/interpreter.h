@@ -21,6 +21,7 @@
 #include "runner/language/parser.h"
 #include "runner/language/script_error.h"
 #include "runner/language/value.h"
+#include "runner/language/value_stack.h"
 #include "runner/language/xtra_binding.h"
 
 namespace ferrodex::runner {
@@ -179,7 +180,7 @@ private:
     Binder binder_;  // the names: global slots, handlers, built-ins, methods
 
     // Locals of the handlers being run; reserved once, so slots stay put.
-    std::vector<Value> stack_;
+    ValueStack stack_;
     std::size_t base_ = 0;
     int lastLine_ = 0;
     int depth_ = 0;

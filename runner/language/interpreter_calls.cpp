@@ -10,20 +10,20 @@ namespace {
 // Restores the stack of locals, and the frame, however a call ends.
 class FrameGuard {
 public:
-    FrameGuard(std::vector<Value>& stack, std::size_t keep, std::size_t& base, int& depth)
+    FrameGuard(ValueStack& stack, std::size_t keep, std::size_t& base, int& depth)
         : stack_(stack), keep_(keep), base_(base), savedBase_(base), depth_(depth) {
         ++depth_;
     }
     ~FrameGuard() {
         base_ = savedBase_;
         --depth_;
-        stack_.resize(keep_);
+        stack_.Trim(keep_);
     }
     FrameGuard(const FrameGuard&) = delete;
     FrameGuard& operator=(const FrameGuard&) = delete;
 
 private:
-    std::vector<Value>& stack_;
+    ValueStack& stack_;
     std::size_t keep_;
     std::size_t& base_;
     std::size_t savedBase_;
@@ -32,13 +32,13 @@ private:
 
 class StackMark {
 public:
-    explicit StackMark(std::vector<Value>& stack) : stack_(stack), keep_(stack.size()) {}
-    ~StackMark() { stack_.resize(keep_); }
+    explicit StackMark(ValueStack& stack) : stack_(stack), keep_(stack.size()) {}
+    ~StackMark() { stack_.Trim(keep_); }
     StackMark(const StackMark&) = delete;
     StackMark& operator=(const StackMark&) = delete;
 
 private:
-    std::vector<Value>& stack_;
+    ValueStack& stack_;
     std::size_t keep_;
 };
 
@@ -108,12 +108,17 @@ Value Interpreter::CallHandler(const BoundExpr& expr) {
         TooDeep(expr.pos, "handler " + source.name);
     }
     const FrameGuard guard(stack_, first, base_, depth_);
+    // A constant or a variable goes into the frame straight from where it is.
     for (const BoundExpr& arg : expr.args) {
-        stack_.push_back(Evaluate(arg));
+        if (const Value* held = Held(arg)) {
+            stack_.Push(*held);
+        } else {
+            stack_.Push(Evaluate(arg));
+        }
     }
     // Missing arguments are VOID; the other locals start without a value.
-    stack_.resize(first + source.params.size());
-    stack_.resize(first + static_cast<std::size_t>(handler.localCount), Value(Void{true}));
+    stack_.Grow(first + source.params.size(), false);
+    stack_.Grow(first + static_cast<std::size_t>(handler.localCount), true);
     base_ = first;
     struct UnitGuard {
         const SourceUnit*& unit;
@@ -137,7 +142,11 @@ Value Interpreter::CallBuiltinNode(const BoundExpr& expr) {
     const StackMark mark(stack_);
     const std::size_t first = stack_.size();
     for (const BoundExpr& arg : expr.args) {
-        stack_.push_back(Evaluate(arg));
+        if (const Value* held = Held(arg)) {
+            stack_.Push(*held);
+        } else {
+            stack_.Push(Evaluate(arg));
+        }
     }
     return CallBuiltin(*expr.source, std::span<Value>(stack_.data() + first, expr.args.size()));
 }
@@ -147,7 +156,7 @@ Value Interpreter::CallNew(const BoundExpr& expr) {
     const StackMark mark(stack_);
     const std::size_t first = stack_.size();
     for (const BoundExpr& arg : expr.args) {
-        stack_.push_back(Evaluate(arg));
+        stack_.Push(Evaluate(arg));
     }
     return NewObject(expr, std::span<Value>(stack_.data() + first, expr.args.size()));
 }

@@ -40,6 +40,9 @@ Value Steps::Literal(Interpreter& /*in*/, const BoundExpr& e) {
 
 Value Steps::Local(Interpreter& in, const BoundExpr& e) {
     const Value& value = in.stack_[in.base_ + static_cast<std::size_t>(e.slot)];
+    if (const auto* n = std::get_if<std::int32_t>(&value)) {
+        return *n;
+    }
     if (IsUnset(value)) [[unlikely]] {
         in.Unset(e);
     }
@@ -48,6 +51,9 @@ Value Steps::Local(Interpreter& in, const BoundExpr& e) {
 
 Value Steps::Global(Interpreter& in, const BoundExpr& e) {
     const Value& value = in.globals_[static_cast<std::size_t>(e.slot)];
+    if (const auto* n = std::get_if<std::int32_t>(&value)) {
+        return *n;
+    }
     if (IsUnset(value)) [[unlikely]] {
         if (e.declaredGlobal) {
             return Void{};

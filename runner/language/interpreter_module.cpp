@@ -26,13 +26,13 @@ namespace {
 
 class StackMark {
 public:
-    explicit StackMark(std::vector<Value>& stack) : stack_(stack), keep_(stack.size()) {}
-    ~StackMark() { stack_.resize(keep_); }
+    explicit StackMark(ValueStack& stack) : stack_(stack), keep_(stack.size()) {}
+    ~StackMark() { stack_.Trim(keep_); }
     StackMark(const StackMark&) = delete;
     StackMark& operator=(const StackMark&) = delete;
 
 private:
-    std::vector<Value>& stack_;
+    ValueStack& stack_;
     std::size_t keep_;
 };
 
@@ -106,7 +106,7 @@ private:
     const StackMark mark(stack_);
     const std::size_t first = stack_.size();
     for (const BoundExpr& arg : expr.args) {
-        stack_.push_back(Evaluate(arg));
+        stack_.Push(Evaluate(arg));
     }
     argViews_.clear();
     for (std::size_t i = first; i < stack_.size(); ++i) {
