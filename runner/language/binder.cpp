@@ -252,6 +252,10 @@ void Binder::ChooseStep(BoundStmt& stmt) const {
     if (stmt.kind == StmtKind::kCall && method) {
         stmt.run = &Steps::CallMethodAlone;
     }
+    if (stmt.kind == StmtKind::kReturn && stmt.expr.kind == ExprKind::kVariable &&
+        stmt.expr.slotKind == SlotKind::kLocal) {
+        stmt.run = &Steps::ReturnLocal;
+    }
     if (stmt.kind != StmtKind::kAssign) {
         return;
     }

@@ -1,6 +1,6 @@
 // Runs bound programs: the binder (binder.h) has found what every name
-// stands for, and each node of the bound form (bound.h) carries its step. It never touches the
-// terminal: output goes to the streams it is given.
+// stands for, and each node of the bound form (bound.h) carries its step.
+// It never touches the terminal: output goes to the streams it is given.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,6 @@
 #include <random>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runner/language/ast.h"
@@ -179,7 +178,7 @@ private:
     std::vector<Value> globals_;
     Binder binder_;  // the names: global slots, handlers, built-ins, methods
 
-    // Locals of the handlers being run; reserved once, so slots stay put.
+    // Locals and arguments of the calls being run.
     ValueStack stack_;
     std::size_t base_ = 0;
     int lastLine_ = 0;

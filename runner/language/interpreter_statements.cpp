@@ -94,6 +94,16 @@ Flow Steps::Return(Interpreter& in, const BoundStmt& s) {
     return Flow::kReturn;
 }
 
+Flow Steps::ReturnLocal(Interpreter& in, const BoundStmt& s) {
+    Value& local = in.Slot(s.expr);
+    const auto* unset = std::get_if<Void>(&local);
+    if (unset != nullptr && unset->unset) [[unlikely]] {
+        return Return(in, s);  // reported there
+    }
+    in.returned_ = std::move(local);
+    return Flow::kReturn;
+}
+
 Flow Steps::Exit(Interpreter& in, const BoundStmt& /*s*/) {
     if (in.depth_ == 0) {
         throw Interpreter::ExitScript{};

@@ -119,6 +119,8 @@ struct Steps {
     static Flow If(Interpreter& in, const BoundStmt& s);
     static Flow Case(Interpreter& in, const BoundStmt& s);
     static Flow Return(Interpreter& in, const BoundStmt& s);
+    // return x, x a local: its frame ends here, so the value is moved out.
+    static Flow ReturnLocal(Interpreter& in, const BoundStmt& s);
     static Flow Exit(Interpreter& in, const BoundStmt& s);
     static Flow Halt(Interpreter& in, const BoundStmt& s);
     static Flow Nothing(Interpreter& in, const BoundStmt& s);
