@@ -126,15 +126,22 @@ Value Interpreter::CallHandler(const BoundExpr& expr) {
         ~UnitGuard() { unit = saved; }
     } unitGuard{unit_, unit_};
     unit_ = source.unit.get();
+    Flow flow = Flow::kNormal;
     try {
-        RunBlock(handler.body);
+        flow = RunBlock(handler.body);
     } catch (ScriptError& error) {
         error.SetUnitIfNone(source.unit);
         throw;
     }
-    Value result = std::move(returned_);
-    returned_ = Void{};
-    return result;
+    // What a return left is taken (moved out, so that it holds on to
+    // nothing); a handler that ends without one answers VOID.
+    if (flow != Flow::kReturn) {
+        return Void{};
+    }
+    if (const auto* n = std::get_if<std::int32_t>(&returned_)) {
+        return *n;
+    }
+    return std::move(returned_);
 }
 
 Value Interpreter::CallBuiltinNode(const BoundExpr& expr) {

@@ -87,7 +87,11 @@ Flow Steps::Case(Interpreter& in, const BoundStmt& s) {
 }
 
 Flow Steps::Return(Interpreter& in, const BoundStmt& s) {
-    in.returned_ = s.expr.Present() ? in.Evaluate(s.expr) : Value(Void{});
+    if (s.expr.Present()) {
+        runner::Assign(in.returned_, in.Evaluate(s.expr));
+    } else {
+        in.returned_ = Void{};
+    }
     if (in.depth_ == 0) {
         throw Interpreter::ExitScript{};
     }
