@@ -245,6 +245,8 @@ BoundStmt Binder::BindStmt(Stmt& stmt, Scope& scope) {
     return bound;
 }
 
+// The shapes with a step of their own; every other statement takes its
+// kind's.
 void Binder::ChooseStep(BoundStmt& stmt) const {
     stmt.run = StmtStepFor(stmt.kind);
     const bool method =
