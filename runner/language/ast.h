@@ -1,6 +1,6 @@
-// The parsed form of a script: handlers and top-level statements. The
-// binding step fills in what each name stands for (a local slot, a global
-// slot, a handler, a built-in or a method of the module), once.
+// The parsed form of a script: handlers and top-level statements, as the
+// parser reads them. The binder makes the form that runs from it
+// (runner/language/bound.h).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,6 @@
 
 namespace ferrodex::runner {
 
-struct MethodEntry;
 struct SourceUnit;
 
 // A place in a source: line and byte column, both from 1.
@@ -62,40 +61,25 @@ enum class Property { kMaxInteger, kMilliseconds, kTicks, kPlatform, kItemDelimi
 
 enum class ChunkType { kChar, kWord, kItem, kLine };
 
-// Where a variable lives once bound.
-enum class SlotKind : std::uint8_t { kUnbound, kLocal, kGlobal };
-
-// What a call reaches once bound.
-enum class CallKind : std::uint8_t { kUnbound, kHandler, kBuiltin, kMethod, kNew };
-
-struct HandlerSlot;
-
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
 // Fields are laid out small first: a script holds one node per operand.
 struct Expr {
     ExprKind kind;
-    // Filled in by the binding step, with `slot`, `builtin`, `handler` and
-    // `method` below.
-    SlotKind slotKind = SlotKind::kUnbound;
-    CallKind callKind = CallKind::kUnbound;
-    bool declaredGlobal = false;  // reads VOID before any value is set
-    int op = 0;                   // UnaryOp, BinaryOp, Property or ChunkType
-    int depth = 1;                // levels of the tree below and including this node
-    int slot = -1;
+    int op = 0;     // UnaryOp, BinaryOp, Property or ChunkType
+    int depth = 1;  // levels of the tree below and including this node
+    // kCall of a built-in: its number, set by the binder; the built-ins
+    // read it, with the name and the place, from the call's node.
     int builtin = -1;
     Pos pos;
     Value literal;
     std::string name;  // kVariable, kCall: as written
     std::vector<ExprPtr> args;
-    HandlerSlot* handler = nullptr;
-    const MethodEntry* method = nullptr;
 };
 
 enum class StmtKind : std::uint8_t {
     kAssign,       // set NAME = EXPR, set NAME to EXPR, NAME = EXPR
-    kAppend,       // set NAME = NAME & EXPR (bound from kAssign): appends in place
     kPut,          // put EXPR
     kPutInto,      // put EXPR into/after/before TARGET (a variable or a chunk of one)
     kSetProperty,  // set the itemDelimiter to EXPR
@@ -161,15 +145,6 @@ struct Handler {
     std::vector<std::string> params;
     std::vector<StmtPtr> body;
     std::shared_ptr<const SourceUnit> unit;
-    // Filled in by the binding step: parameters take the first slots.
-    int localCount = 0;
-    std::vector<std::string> localNames;
-};
-
-// The one place each handler name binds to: a later definition of the same
-// name (in the message window) replaces what the slot holds.
-struct HandlerSlot {
-    std::shared_ptr<Handler> handler;
 };
 
 // Source text kept for error reports: the caret under the place.

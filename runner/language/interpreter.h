@@ -1,7 +1,6 @@
-// Runs parsed programs: binds every name once (local slots, globals,
-// handlers, built-ins, the module's methods by table position), then walks
-// the bound form. It never touches the terminal: output goes to the streams
-// it is given.
+// Runs bound programs: the binder (binder.h) has found what every name
+// stands for, and each node of the bound form (bound.h) carries its step.
+// It never touches the terminal: output goes to the streams it is given.
 #pragma once
 
 #include <chrono>
@@ -13,14 +12,15 @@
 #include <random>
 #include <span>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "runner/language/ast.h"
+#include "runner/language/binder.h"
+#include "runner/language/bound.h"
 #include "runner/language/parser.h"
 #include "runner/language/script_error.h"
 #include "runner/language/value.h"
+#include "runner/language/value_stack.h"
 #include "runner/language/xtra_binding.h"
 
 namespace ferrodex::runner {
@@ -64,13 +64,14 @@ public:
     void SetGlobalList(std::string_view name, const std::vector<std::string>& items);
 
     // Binds the program's names and makes its handlers callable, a handler
-    // replacing an earlier one of the same name.
-    void Install(Program& program);
+    // replacing an earlier one of the same name; answers its top-level
+    // statements, bound.
+    BoundProgram Install(Program& program);
 
     enum class Ending { kRanToEnd, kExited, kHalted };
     // Runs the program's top-level statements. Throws ScriptError or
     // ContractBreach; the statements before have run.
-    Ending RunMain(const Program& program);
+    Ending RunMain(const BoundProgram& program);
 
     // The line of the statement run last, for reports after the run.
     int LastLine() const { return lastLine_; }
@@ -81,7 +82,7 @@ public:
     // Forgets every variable, dropping the objects and lists they held.
     void DropAll();
 
-    // Built-ins, by the number the binding step gives them.
+    // Built-ins, by the number the binder gives them.
     struct BuiltinInfo {
         const char* name;
         int minArgs;
@@ -90,31 +91,24 @@ public:
     static std::span<const BuiltinInfo> Builtins();
 
 private:
-    enum class Flow { kNormal, kExitRepeat, kNextRepeat, kReturn };
+    friend struct Steps;
     struct Halt {};
     struct ExitScript {};
-    struct Scope;
 
-    void Bind(std::vector<StmtPtr>& body, Scope& scope);
-    void BindStmt(Stmt& stmt, Scope& scope);
-    void BindExpr(Expr& expr, Scope& scope);
-    void BindVariable(Expr& expr, Scope& scope);
-    void BindCall(Expr& expr) const;
     int GlobalSlot(std::string_view name);
 
-    Flow Run(const Stmt& stmt);
-    Flow RunBlock(const std::vector<StmtPtr>& body);
-    void Put(const Stmt& stmt);
-    void SetProperty(const Stmt& stmt);
-    Flow RunCase(const Stmt& stmt);
-    Flow RepeatWith(const Stmt& stmt);
-    Flow RepeatIn(const Stmt& stmt);
+    Flow RunBlock(const BoundBlock& body);
+    void Put(const BoundStmt& stmt);
+    void SetProperty(const BoundStmt& stmt);
+    Flow RunCase(const BoundStmt& stmt);
+    Flow RepeatWith(const BoundStmt& stmt);
+    Flow RepeatIn(const BoundStmt& stmt);
     // One turn of a loop's body; false when the loop ends, `flow` then being
     // what the loop answers (a return passes through).
-    bool Turn(const Stmt& loop, Flow& flow);
-    void PutInto(const Stmt& stmt);
-    void Do(const Stmt& stmt);
-    bool Append(const Stmt& stmt);
+    bool Turn(const BoundStmt& loop, Flow& flow);
+    void PutInto(const BoundStmt& stmt);
+    void Do(const BoundStmt& stmt);
+    bool Append(const BoundStmt& stmt);
     void CheckInterrupt(Pos pos) const {
         if (interrupt_ != nullptr && *interrupt_ != 0) [[unlikely]] {
             Interrupted(pos);
@@ -122,32 +116,40 @@ private:
     }
     [[noreturn]] static void Interrupted(Pos pos);
     void CheckBreaches(Pos pos);
-    void CheckDroppedAnswer(const Expr& call, const Value& answer);
+    void CheckDroppedAnswer(const BoundExpr& call, const Value& answer);
     bool Truth(const Value& value, Pos pos, const char* what) const;
 
-    Value Evaluate(const Expr& expr);
+    Value Evaluate(const BoundExpr& expr) { return expr.eval(*this, expr); }
     // What a constant or a variable with a value holds, read in place; null
     // where the expression must be evaluated.
-    const Value* Held(const Expr& expr);
+    const Value* Held(const BoundExpr& expr);
     // The expression's value, in place where Held finds it, else evaluated
     // into `scratch`.
-    const Value& Operand(const Expr& expr, Value& scratch);
-    Value& Slot(const Expr& variable);
-    Value ReadVariable(const Expr& expr);
-    Value XtraValue(const Expr& expr);  // xtra "name"
-    Value Unary(const Expr& expr);
-    Value Binary(const Expr& expr);
+    const Value& Operand(const BoundExpr& expr, Value& scratch);
+    Value& Slot(const BoundExpr& variable) {
+        const auto slot = static_cast<std::size_t>(variable.slot);
+        return variable.slotKind == SlotKind::kLocal ? stack_[base_ + slot] : globals_[slot];
+    }
+    [[noreturn]] void Unset(const BoundExpr& variable) const;
+    Value XtraValue(const BoundExpr& expr);  // xtra "name"
+    Value Unary(const BoundExpr& expr);
+    Value Binary(const BoundExpr& expr);
     // A binary operator other than and/or on its operands' values.
-    Value Combine(const Expr& expr, const Value& a, const Value& b);
-    Value Chunk(const Expr& expr);
-    Value PropertyValue(const Expr& expr) const;
-    Value MakeList(const Expr& expr);
-    Value Call(const Expr& expr);
-    Value CallHandler(const Expr& expr, const Handler& handler);
+    Value Combine(const BoundExpr& expr, const Value& a, const Value& b);
+    Value Chunk(const BoundExpr& expr);
+    Value PropertyValue(const BoundExpr& expr) const;
+    Value MakeList(const BoundExpr& expr);
+    // Binds a call left unbound, now that every handler is known.
+    void BindLate(const BoundExpr& expr);
+    void CheckArgumentRoom(const BoundExpr& expr) const;
+    Value CallHandler(const BoundExpr& expr);
+    Value CallBuiltinNode(const BoundExpr& expr);
     Value CallBuiltin(const Expr& expr, std::span<Value> args);
-    Value CallMethod(const Expr& expr);
-    Value CallXtra(const MethodEntry& method, const Expr& expr, std::span<const Value* const> args);
-    Value NewObject(const Expr& expr, std::span<Value> args);
+    Value CallMethod(const BoundExpr& expr);
+    Value CallXtra(const MethodEntry& method, const BoundExpr& expr,
+                   std::span<const Value* const> args);
+    Value CallNew(const BoundExpr& expr);
+    Value NewObject(const BoundExpr& expr, std::span<Value> args);
     Value EvaluateText(const Expr& expr, const std::string& text);
     // Whether another handler call fits on the C++ stack and under the
     // call depth limit.
@@ -175,22 +177,17 @@ private:
     bool touched_ = true;  // the binding was reached since the last breach check
 
     std::vector<Value> globals_;
-    std::unordered_map<std::string, int> globalIndex_;  // by lowered name
-    std::vector<std::string> globalNames_;              // by slot, as first written
-    std::unordered_map<std::string, std::unique_ptr<HandlerSlot>> handlers_;  // by lowered name
+    Binder binder_;  // the names: global slots, handlers, built-ins, methods
 
-    // Locals of the handlers being run; reserved once, so slots stay put.
-    std::vector<Value> stack_;
+    // Locals and arguments of the calls being run.
+    ValueStack stack_;
     std::size_t base_ = 0;
     int lastLine_ = 0;
     int depth_ = 0;
-    const char* stackLow_ = nullptr;  // the lowest address the C++ stack may reach
-    std::shared_ptr<const SourceUnit> unit_;
+    const char* stackLow_ = nullptr;    // the lowest address the C++ stack may reach
+    const SourceUnit* unit_ = nullptr;  // of the statements being run
     Value returned_;
     Value result_;  // the result: what the last call statement answered
-    // Names that global lines outside handlers declared: global in every
-    // handler bound after them.
-    std::unordered_set<std::string> scriptGlobals_;
 
     std::vector<host::Value> hostArgs_;  // reused by every method call
     // The strings whose bytes hostArgs_ holds for the call, by argument.

@@ -92,8 +92,8 @@ bool Session::ReportParse(Parser& parser, Parser::Result result,
 int Session::Run(Program& program, int errorStatus) {
     int status = kStatusOk;
     try {
-        interpreter_.Install(program);
-        interpreter_.RunMain(program);
+        const BoundProgram bound = interpreter_.Install(program);
+        interpreter_.RunMain(bound);
         lastLine_ = interpreter_.LastLine();
     } catch (const ScriptError& error) {
         ReportError(error, program.unit, errorStatus);

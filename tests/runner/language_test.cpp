@@ -120,6 +120,21 @@ const ScriptCase kRuns[] = {
      "      if getAt(l, i) = v then return i\n      exit repeat\n    end repeat\n  end repeat\n"
      "  return 0\nend\nput find([5, 6, 7], 7)\nput find([5], 1)",
      "-- 3\n-- 0\n"},
+    // What runs in place: an integer added to its own variable, and
+    // arguments read straight from their variables into the frame.
+    {"AddingToItsOwnVariableWrapsAndFollowsTheKind",
+     "set x = the maxInteger\nset x = x + 1\nput x\nset x = x - 1\nput x\nset y = 1.5\n"
+     "set y = y + 1\nput y\non inc n\n  set n = n + 2\n  return n\nend\nput inc(3)\n"
+     "put inc(2.5)",
+     "-- -2147483648\n-- 2147483647\n-- 2.5\n-- 5\n-- 4.5\n"},
+    {"AReturnedLocalKeepsItsValue",
+     "on mk n\n  set s = \"v\" & n\n  set l = [s, n]\n  if n = 1 then return s\n  return l\nend\n"
+     "put mk(1)\nput mk(2)\nset k = mk(3)\nappend k, 4\nput k",
+     "-- \"v1\"\n-- [\"v2\", 2]\n-- [\"v3\", 3, 4]\n"},
+    {"ArgumentsAreTheHandlersOwnVariables",
+     "on f a, b\n  set a = a + 1\n  append b, a\n  return a + count(b)\nend\nset x = 1\n"
+     "set l = []\nput f(x, l)\nput x\nput l\nput f(x + 1, [])",
+     "-- 3\n-- 1\n-- [2]\n-- 4\n"},
     // Lists.
     {"ListForms",
      "put [1, \"a\", #s, 1.5, 2.0, VOID]\nput [#width: 640, \"key\": 1]\nput []\nput [:]\n"
@@ -336,6 +351,12 @@ const ErrorCase kErrors[] = {
      "string\n"},
     {"ErrorInsideLoopBody", "repeat with i = 1 to 3\n  put 10 / (2 - i)\nend repeat", "-- 10\n",
      "t.lingo:2:10: division by zero\n"},
+    {"AddingToAStringVariable", "set s = \"a\"\nset s = s + 1", "",
+     "t.lingo:2:11: \"+\" needs two numbers, got a string (\"a\")\n"},
+    {"ReturningAnUnsetLocal", "on f\n  return q\nend\nput f()", "",
+     "t.lingo:2:10: variable \"q\" has no value (set it first)\n"},
+    {"AddingToAnUnsetLocal", "on f\n  set n = n - 1\nend\nf()", "",
+     "t.lingo:2:11: variable \"n\" has no value (set it first)\n"},
     {"TooManyArgumentsForAHandler", "on f a\nend\nf(1, 2)", "",
      "t.lingo:3:1: handler f takes 1 argument, got 2\n"},
     {"ErrorInsideAHandlerNamesItsLine", "put 1\non f x\n  return x / 0\nend\nput f(2)", "-- 1\n",

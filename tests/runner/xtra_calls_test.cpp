@@ -158,6 +158,16 @@ TEST_P(Dropped, AFailureAnswerDroppedIsWarnedAboutOrStopsTheScript) {
 INSTANTIATE_TEST_SUITE_P(Language, Dropped, testing::ValuesIn(kDropped),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// What only a handler's frame holds (a local, an argument) is let go when
+// the handler returns: the object is dropped, its file closed, then.
+TEST_F(XtraCalls, AnObjectOnlyAFrameHoldsIsDroppedWhenTheHandlerReturns) {
+    ASSERT_EQ(
+        Run("on make\n  set g = new(xtra \"Ferrodex\")\n  set h = [g]\n  return 7\nend\n"
+            "on keep o\n  return 8\nend\nset r = make()\nset s = keep(new(xtra \"Ferrodex\"))"),
+        kStatusOk);
+    EXPECT_EQ(binding_.drops, 2u);
+}
+
 // A numeric call, and a call of a handler, in a loop allocate nothing once
 // the loop runs, whether the call answers a number or the same short string
 // each time: the same script with ten times the turns makes exactly as many

@@ -1,0 +1,225 @@
+// Calls: handlers, with their frames of locals; built-ins, through their one
+// call site; new(); value(), which reads and binds an expression as it runs.
+#include "runner/language/interpreter_steps.h"
+#include "runner/language/suggest.h"
+#include "runner/language/xtra_object.h"
+
+namespace ferrodex::runner {
+namespace {
+
+// Restores the stack of locals, and the frame, however a call ends.
+class FrameGuard {
+public:
+    FrameGuard(ValueStack& stack, std::size_t keep, std::size_t& base, int& depth)
+        : stack_(stack), keep_(keep), base_(base), savedBase_(base), depth_(depth) {
+        ++depth_;
+    }
+    ~FrameGuard() {
+        base_ = savedBase_;
+        --depth_;
+        stack_.Trim(keep_);
+    }
+    FrameGuard(const FrameGuard&) = delete;
+    FrameGuard& operator=(const FrameGuard&) = delete;
+
+private:
+    ValueStack& stack_;
+    std::size_t keep_;
+    std::size_t& base_;
+    std::size_t savedBase_;
+    int& depth_;
+};
+
+class StackMark {
+public:
+    explicit StackMark(ValueStack& stack) : stack_(stack), keep_(stack.size()) {}
+    ~StackMark() { stack_.Trim(keep_); }
+    StackMark(const StackMark&) = delete;
+    StackMark& operator=(const StackMark&) = delete;
+
+private:
+    ValueStack& stack_;
+    std::size_t keep_;
+};
+
+}  // namespace
+
+Value Steps::CallHandler(Interpreter& in, const BoundExpr& e) {
+    return in.CallHandler(e);
+}
+
+Value Steps::CallBuiltin(Interpreter& in, const BoundExpr& e) {
+    return in.CallBuiltinNode(e);
+}
+
+Value Steps::CallNew(Interpreter& in, const BoundExpr& e) {
+    return in.CallNew(e);
+}
+
+Value Steps::CallLate(Interpreter& in, const BoundExpr& e) {
+    in.BindLate(e);
+    return e.eval(in, e);
+}
+
+void Interpreter::BindLate(const BoundExpr& expr) {
+    // A handler defined since (in the message window) binds now.
+    binder_.BindCall(expr);
+    if (expr.callKind != CallKind::kUnbound) {
+        return;
+    }
+    std::string reason = "unknown handler \"" + expr.Name() + "\"";
+    const std::string hint = DidYouMean(expr.Name(), KnownNames());
+    if (!hint.empty()) {
+        reason += hint;
+    } else if (xtra_ == nullptr) {
+        reason += " (no Xtra is loaded)";
+    }
+    throw ScriptError(expr.pos, reason);
+}
+
+void Interpreter::CheckArgumentRoom(const BoundExpr& expr) const {
+    if (stack_.size() + expr.args.size() + 1 > stack_.capacity()) [[unlikely]] {
+        throw ScriptError(expr.pos, "too many arguments and locals at once (endless recursion?)");
+    }
+}
+
+bool Interpreter::StackRoomLeft() const {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    return depth_ < kMaxCallDepth && (stackLow_ == nullptr || here >= stackLow_);
+}
+
+void Interpreter::TooDeep(Pos pos, const std::string& what) {
+    throw ScriptError(pos, what + " nested too deeply (endless recursion?)");
+}
+
+Value Interpreter::CallHandler(const BoundExpr& expr) {
+    CheckArgumentRoom(expr);
+    // Held without a count: a handler is replaced only between runs.
+    const BoundHandler& handler = *expr.handler->handler;
+    const Handler& source = *handler.source;
+    if (expr.args.size() > source.params.size()) [[unlikely]] {
+        throw ScriptError(expr.pos, "handler " + source.name + " takes " +
+                                        Plural(source.params.size()) + ", got " +
+                                        std::to_string(expr.args.size()));
+    }
+    const std::size_t first = stack_.size();
+    if (!StackRoomLeft() ||
+        first + static_cast<std::size_t>(handler.localCount) > stack_.capacity()) [[unlikely]] {
+        TooDeep(expr.pos, "handler " + source.name);
+    }
+    const FrameGuard guard(stack_, first, base_, depth_);
+    // A constant or a variable goes into the frame straight from where it is.
+    for (const BoundExpr& arg : expr.args) {
+        if (const Value* held = Held(arg)) {
+            stack_.Push(*held);
+        } else {
+            stack_.Push(Evaluate(arg));
+        }
+    }
+    // Missing arguments are VOID; the other locals start without a value.
+    stack_.Grow(first + source.params.size(), false);
+    stack_.Grow(first + static_cast<std::size_t>(handler.localCount), true);
+    base_ = first;
+    struct UnitGuard {
+        const SourceUnit*& unit;
+        const SourceUnit* saved;
+        ~UnitGuard() { unit = saved; }
+    } unitGuard{unit_, unit_};
+    unit_ = source.unit.get();
+    Flow flow = Flow::kNormal;
+    try {
+        flow = RunBlock(handler.body);
+    } catch (ScriptError& error) {
+        error.SetUnitIfNone(source.unit);
+        throw;
+    }
+    // What a return left is taken (moved out, so that it holds on to
+    // nothing); a handler that ends without one answers VOID.
+    if (flow != Flow::kReturn) {
+        return Void{};
+    }
+    if (const auto* n = std::get_if<std::int32_t>(&returned_)) {
+        return *n;
+    }
+    return std::move(returned_);
+}
+
+Value Interpreter::CallBuiltinNode(const BoundExpr& expr) {
+    CheckArgumentRoom(expr);
+    const StackMark mark(stack_);
+    const std::size_t first = stack_.size();
+    for (const BoundExpr& arg : expr.args) {
+        if (const Value* held = Held(arg)) {
+            stack_.Push(*held);
+        } else {
+            stack_.Push(Evaluate(arg));
+        }
+    }
+    return CallBuiltin(*expr.source, std::span<Value>(stack_.data() + first, expr.args.size()));
+}
+
+Value Interpreter::CallNew(const BoundExpr& expr) {
+    CheckArgumentRoom(expr);
+    const StackMark mark(stack_);
+    const std::size_t first = stack_.size();
+    for (const BoundExpr& arg : expr.args) {
+        stack_.Push(Evaluate(arg));
+    }
+    return NewObject(expr, std::span<Value>(stack_.data() + first, expr.args.size()));
+}
+
+Value Interpreter::EvaluateText(const Expr& at, const std::string& text) {
+    if (!StackRoomLeft()) {
+        TooDeep(at.pos, "value()");
+    }
+    ExprPtr expr = Parser::ParseExpressionText(text);
+    if (!expr) {
+        return Void{};  // as Lingo answers for text that is not an expression
+    }
+    const BoundExpr bound = binder_.BindExpression(*expr);
+    try {
+        return Evaluate(bound);
+    } catch (const ScriptError& error) {
+        if (error.Unit()) {
+            throw;
+        }
+        // A place in the text read is no place in a script: report the call.
+        throw ScriptError(at.pos, error.what());
+    }
+}
+
+Value Interpreter::NewObject(const BoundExpr& expr, std::span<Value> args) {
+    if (xtra_ == nullptr) {
+        throw ScriptError(expr.pos, "no Xtra is loaded");
+    }
+    if (args.empty() || !std::holds_alternative<XtraRef>(args[0])) {
+        throw ScriptError(expr.pos, expr.Name() + "() needs an Xtra, as in new(xtra \"" +
+                                        xtra_->LingoName() + "\")" +
+                                        (args.empty() ? "" : ", got " + Describe(args[0])));
+    }
+    const MethodEntry* method = xtra_->FindMethod("new");
+    const std::size_t declared = method != nullptr ? method->argCount : 0;
+    if (!(method != nullptr && method->optionalArgs) && args.size() - 1 > declared) {
+        throw ScriptError(expr.pos, expr.Name() + "() takes " + Plural(declared) +
+                                        " after the Xtra, got " + std::to_string(args.size() - 1));
+    }
+    std::string error;
+    const std::uint32_t id = xtra_->NewObject(error);
+    CheckBreaches(expr.pos);
+    if (id == 0) {
+        throw ScriptError(expr.pos, "new(xtra \"" + xtra_->LingoName() + "\") failed: " + error);
+    }
+    auto object = std::make_shared<XtraObject>(*xtra_, id, xtra_->LingoName(), trace_, &touched_);
+    for (auto it = objects_.begin(); it != objects_.end();) {
+        it = it->second.expired() ? objects_.erase(it) : std::next(it);
+    }
+    objects_[id] = object;
+    if (trace_ != nullptr) {
+        *trace_ << "[trace] new (method " << (method != nullptr ? method->number : 0)
+                << "): " << TraceForm(args[0]) << " -> " << TraceForm(Value(object))
+                << " (instance " << id << ")\n";
+    }
+    return object;
+}
+
+}  // namespace ferrodex::runner

@@ -1,0 +1,130 @@
+// What the interpreter's files share: its limits, small helpers, and the
+// steps the binder puts into the bound nodes (bound.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runner/language/bound.h"
+#include "runner/language/interpreter.h"
+#include "runner/language/value.h"
+
+namespace ferrodex::runner {
+
+inline constexpr std::size_t kTraceBytes = 64;
+// Answers up to this long share one string when they repeat.
+inline constexpr std::size_t kSharedAnswerBytes = 64;
+// Far beyond what one Xtra call moves (64000 bytes), and short of
+// exhausting the machine when a script doubles a string in a loop.
+inline constexpr std::size_t kMaxStringBytes = std::size_t{64} << 20;
+// Slots for the locals and arguments of every handler being run.
+inline constexpr std::size_t kStackValues = std::size_t{1} << 18;
+// Room kept below the deepest handler call for the statements it runs.
+inline constexpr std::size_t kStackMargin = std::size_t{1} << 20;
+inline constexpr int kMaxCallDepth = 100000;
+// A set x = x & y & z chain appends at most this many pieces in place.
+inline constexpr int kMaxAppendPieces = 8;
+// Method calls with up to this many arguments, each a constant or a
+// variable, read them in place.
+inline constexpr std::size_t kMaxHeldArgs = 8;
+
+inline std::int32_t Wrap(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+std::string Plural(std::size_t count);
+
+inline std::string TraceForm(const Value& value) {
+    return ShownForm(value, kTraceBytes);
+}
+[[noreturn]] void TooLong(Pos pos);
+
+// The bytes of a value used as a string: a string's own, or its string form.
+inline std::string_view TextOf(const Value& value, std::string& scratch) {
+    if (const auto* text = std::get_if<Text>(&value)) {
+        return text->View();
+    }
+    scratch = StringForm(value);
+    return scratch;
+}
+
+// Puts `value` into `slot`. What the slot held goes only after, so that an
+// object it held is dropped once the variable holds the new value.
+inline void Replace(Value& slot, Value&& value) {
+    Value old = std::move(slot);
+    slot = std::move(value);
+}
+
+inline void Assign(Value& slot, Value&& value) {
+    auto* into = std::get_if<std::int32_t>(&slot);
+    const auto* number = std::get_if<std::int32_t>(&value);
+    if (into != nullptr && number != nullptr) {
+        *into = *number;
+        return;
+    }
+    Replace(slot, std::move(value));
+}
+
+// Whether evaluating the expression only reads: nothing it does can change
+// a variable read before it.
+inline bool OnlyReads(const BoundExpr& expr) {
+    return expr.kind == ExprKind::kLiteral || expr.kind == ExprKind::kVariable;
+}
+
+// The pieces of set x = x & a & b, last first; none when it is not that form.
+int AppendPieces(const BoundExpr& expr, const BoundExpr& target, const BoundExpr* pieces[],
+                 int& spaced);
+
+// The steps of the bound nodes, one for each case the binder tells apart.
+struct Steps {
+    // Expressions.
+    static Value Literal(Interpreter& in, const BoundExpr& e);
+    static Value Local(Interpreter& in, const BoundExpr& e);
+    static Value Global(Interpreter& in, const BoundExpr& e);
+    static Value Unary(Interpreter& in, const BoundExpr& e);
+    static Value Binary(Interpreter& in, const BoundExpr& e);
+    // Both operands constants or variables: read in place.
+    static Value BinaryHeld(Interpreter& in, const BoundExpr& e);
+    static Value Property(Interpreter& in, const BoundExpr& e);
+    static Value List(Interpreter& in, const BoundExpr& e);
+    static Value Chunk(Interpreter& in, const BoundExpr& e);
+    static Value Xtra(Interpreter& in, const BoundExpr& e);
+    static Value CallHandler(Interpreter& in, const BoundExpr& e);
+    static Value CallBuiltin(Interpreter& in, const BoundExpr& e);
+    static Value CallMethod(Interpreter& in, const BoundExpr& e);
+    static Value CallNew(Interpreter& in, const BoundExpr& e);
+    static Value CallLate(Interpreter& in, const BoundExpr& e);
+
+    // Statements.
+    static Flow Assign(Interpreter& in, const BoundStmt& s);
+    // set x = x + n, set x = x - n: in place while x holds an integer.
+    static Flow AddNumber(Interpreter& in, const BoundStmt& s);
+    static Flow Append(Interpreter& in, const BoundStmt& s);
+    static Flow Put(Interpreter& in, const BoundStmt& s);
+    static Flow PutInto(Interpreter& in, const BoundStmt& s);
+    static Flow SetProperty(Interpreter& in, const BoundStmt& s);
+    static Flow Call(Interpreter& in, const BoundStmt& s);
+    static Flow Do(Interpreter& in, const BoundStmt& s);
+    // A method call as a statement, and assigned: the call inline, so that
+    // no frame of the interpreter's own is live at the module's system call
+    // but the block's.
+    static Flow CallMethodAlone(Interpreter& in, const BoundStmt& s);
+    static Flow AssignMethod(Interpreter& in, const BoundStmt& s);
+    static Flow RepeatWith(Interpreter& in, const BoundStmt& s);
+    static Flow RepeatIn(Interpreter& in, const BoundStmt& s);
+    static Flow RepeatWhile(Interpreter& in, const BoundStmt& s);
+    static Flow ExitRepeat(Interpreter& in, const BoundStmt& s);
+    static Flow NextRepeat(Interpreter& in, const BoundStmt& s);
+    static Flow If(Interpreter& in, const BoundStmt& s);
+    static Flow Case(Interpreter& in, const BoundStmt& s);
+    static Flow Return(Interpreter& in, const BoundStmt& s);
+    // return x, x a local: its frame ends here, so the value is moved out.
+    static Flow ReturnLocal(Interpreter& in, const BoundStmt& s);
+    static Flow Exit(Interpreter& in, const BoundStmt& s);
+    static Flow Halt(Interpreter& in, const BoundStmt& s);
+    static Flow Nothing(Interpreter& in, const BoundStmt& s);
+};
+
+}  // namespace ferrodex::runner
