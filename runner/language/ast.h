@@ -28,7 +28,7 @@ enum class ExprKind : std::uint8_t {
     kUnary,       // - or not
     kBinary,      // the operators
     kXtra,        // xtra "Name"
-    kProperty,    // the maxInteger, the milliseconds, ...
+    kProperty,    // the maxInteger, the long date, ...: a row of Properties()
     kList,        // [a, b]
     kPropList,    // [#p: a, "q": b], [:]; args alternate property, value
     kChunk,       // char/word/item/line i [to j] of s; args: first, last (or null), source
@@ -58,8 +58,6 @@ enum class BinaryOp {
     kStarts,
 };
 
-enum class Property { kMaxInteger, kMilliseconds, kTicks, kPlatform, kItemDelimiter };
-
 enum class ChunkType { kChar, kWord, kItem, kLine };
 
 // Where a variable lives once bound.
@@ -81,7 +79,7 @@ struct Expr {
     SlotKind slotKind = SlotKind::kUnbound;
     CallKind callKind = CallKind::kUnbound;
     bool declaredGlobal = false;  // reads VOID before any value is set
-    int op = 0;                   // UnaryOp, BinaryOp, Property or ChunkType
+    int op = 0;                   // UnaryOp, BinaryOp, ChunkType or a property's row
     int depth = 1;                // levels of the tree below and including this node
     int slot = -1;
     int builtin = -1;
@@ -134,7 +132,7 @@ struct Stmt {
     StmtKind kind;
     bool down = false;
     PutMode mode = PutMode::kInto;
-    int op = 0;  // kSetProperty: the Property
+    int op = 0;  // kSetProperty: the property's row
     Pos pos;
     ExprPtr target;  // the variable assigned, the loop variable, put's target
     ExprPtr expr;    // value, condition, call, loop start, list

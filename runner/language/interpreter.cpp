@@ -181,7 +181,8 @@ Interpreter::Interpreter(std::ostream& out, XtraBinding* xtra, std::ostream* tra
       interrupt_(interrupt),
       random_(
           static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count())),
-      start_(std::chrono::steady_clock::now()) {
+      start_(std::chrono::steady_clock::now()),
+      timerStart_(start_) {
     stack_.reserve(kStackValues);
     hostArgs_.reserve(8);
     const char* low = LowestStackAddress();
@@ -396,13 +397,10 @@ void Interpreter::BindCall(Expr& expr) const {
         expr.handler = handler->second.get();
         return;
     }
-    const std::span<const BuiltinInfo> builtins = Builtins();
-    for (std::size_t i = 0; i < builtins.size(); ++i) {
-        if (EqualIgnoringCase(builtins[i].name, lowered)) {
-            expr.callKind = CallKind::kBuiltin;
-            expr.builtin = static_cast<int>(i);
-            return;
-        }
+    if (const int builtin = FindBuiltin(lowered); builtin >= 0) {
+        expr.callKind = CallKind::kBuiltin;
+        expr.builtin = builtin;
+        return;
     }
     if (lowered == "new") {
         expr.callKind = CallKind::kNew;
@@ -423,7 +421,7 @@ std::vector<std::string> Interpreter::KnownNames() const {
             names.push_back(slot->handler->name);
         }
     }
-    for (const BuiltinInfo& builtin : Builtins()) {
+    for (const BuiltinRow& builtin : Builtins()) {
         names.emplace_back(builtin.name);
     }
     names.emplace_back("new");
@@ -605,12 +603,7 @@ void Interpreter::Put(const Stmt& stmt) {
 
 void Interpreter::SetProperty(const Stmt& stmt) {
     const Value value = Evaluate(*stmt.expr);
-    const auto* text = std::get_if<Text>(&value);
-    if (text == nullptr || text->Size() == 0) {
-        throw ScriptError(stmt.pos,
-                          "the itemDelimiter needs a one-character string, got " + Describe(value));
-    }
-    itemDelimiter_ = text->View().front();
+    Properties()[static_cast<std::size_t>(stmt.op)].set(*this, value, stmt.pos);
 }
 
 Interpreter::Flow Interpreter::RunCase(const Stmt& stmt) {
@@ -1114,25 +1107,8 @@ Value Interpreter::Chunk(const Expr& expr) {
     return MakeText(std::string(text.substr(span.start, span.stop - span.start)));
 }
 
-Value Interpreter::PropertyValue(const Expr& expr) const {
-    switch (static_cast<Property>(expr.op)) {
-        case Property::kMaxInteger:
-            return std::numeric_limits<std::int32_t>::max();
-        case Property::kMilliseconds:
-        case Property::kTicks: {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - start_)
-                                     .count();
-            const std::int64_t shown =
-                expr.op == static_cast<int>(Property::kTicks) ? elapsed * 60 / 1000 : elapsed;
-            return Wrap(shown);
-        }
-        case Property::kPlatform:
-            return MakeText("Windows,16");
-        case Property::kItemDelimiter:
-            return MakeText(std::string(1, itemDelimiter_));
-    }
-    return Void{};
+Value Interpreter::PropertyValue(const Expr& expr) {
+    return Properties()[static_cast<std::size_t>(expr.op)].get(*this);
 }
 
 ListHandle Interpreter::NewList(bool propList) {
@@ -1334,9 +1310,9 @@ Value Interpreter::CallHandler(const Expr& expr, const Handler& handler) {
     return result;
 }
 
-Value Interpreter::EvaluateText(const Expr& at, const std::string& text) {
+Value Interpreter::EvaluateText(Pos pos, const std::string& text) {
     if (!StackRoomLeft()) {
-        TooDeep(at.pos, "value()");
+        TooDeep(pos, "value()");
     }
     ExprPtr expr = Parser::ParseExpressionText(text);
     if (!expr) {
@@ -1351,7 +1327,7 @@ Value Interpreter::EvaluateText(const Expr& at, const std::string& text) {
             throw;
         }
         // A place in the text read is no place in a script: report the call.
-        throw ScriptError(at.pos, error.what());
+        throw ScriptError(pos, error.what());
     }
 }
 

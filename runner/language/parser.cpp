@@ -9,6 +9,8 @@
 #include <limits>
 #include <utility>
 
+#include "runner/language/builtin_registry.h"
+
 namespace ferrodex::runner {
 namespace {
 
@@ -504,15 +506,19 @@ StmtPtr Parser::SimpleStatement() {
         if (AtKeyword("the")) {
             const Pos at = Here();
             Take();
-            if (!AtKeyword("itemDelimiter")) {
+            const int property = TakeProperty();
+            if (property < 0) {
                 if (Peek().kind == TokenKind::kName) {
                     HostConstruct(at, "the " + std::string(Peek().text));
                 }
                 Fail("a property name after \"the\"");
             }
-            Take();
+            const PropertyRow& row = Properties()[static_cast<std::size_t>(property)];
+            if (row.set == nullptr) {
+                throw ScriptError(at, "the " + std::string(row.name) + " cannot be set");
+            }
             auto stmt = MakeStmt(StmtKind::kSetProperty, pos);
-            stmt->op = static_cast<int>(Property::kItemDelimiter);
+            stmt->op = property;
             ExpectToOrEquals();
             stmt->expr = Expression();
             return stmt;
@@ -1077,25 +1083,35 @@ ExprPtr Parser::Chunk(Pos pos, ChunkType type) {
     return Checked(std::move(expr));
 }
 
+int Parser::TakeProperty() {
+    if (Peek().kind != TokenKind::kName) {
+        return -1;
+    }
+    if (Peek(1).kind == TokenKind::kName) {
+        const int two = FindProperty(std::string(Peek().text) + " " + std::string(Peek(1).text));
+        if (two >= 0) {
+            Take();
+            Take();
+            return two;
+        }
+    }
+    const int one = FindProperty(Peek().text);
+    if (one >= 0) {
+        Take();
+    }
+    return one;
+}
+
 ExprPtr Parser::The(Pos pos) {
-    static const std::pair<const char*, Property> kProperties[] = {
-        {"maxinteger", Property::kMaxInteger},
-        {"milliseconds", Property::kMilliseconds},
-        {"ticks", Property::kTicks},
-        {"platform", Property::kPlatform},
-        {"itemdelimiter", Property::kItemDelimiter}};
     if (Peek().kind != TokenKind::kName) {
         Fail("a property name after \"the\"");
     }
-    const std::string word = LowerAscii(Peek().text);
-    for (const auto& [name, property] : kProperties) {
-        if (word == name) {
-            Take();
-            auto expr = MakeExpr(ExprKind::kProperty, pos);
-            expr->op = static_cast<int>(property);
-            return expr;
-        }
+    if (const int property = TakeProperty(); property >= 0) {
+        auto expr = MakeExpr(ExprKind::kProperty, pos);
+        expr->op = property;
+        return expr;
     }
+    const std::string word = LowerAscii(Peek().text);
     if (word == "number" || word == "last") {
         Take();
         if (word == "number") {
@@ -1123,9 +1139,12 @@ ExprPtr Parser::The(Pos pos) {
     if (OneOf(word, kHostProperties) || AtKeyword("of", 1)) {
         HostConstruct(pos, "the " + std::string(Peek().text));
     }
+    std::string known;
+    for (const PropertyRow& row : Properties()) {
+        known.append("the ").append(row.name).append(", ");
+    }
     throw ScriptError(pos, "unknown property \"the " + std::string(Peek().text) +
-                               "\" (known: the maxInteger, the milliseconds, the ticks, the "
-                               "platform, the itemDelimiter, the number of ..., the last ...)");
+                               "\" (known: " + known + "the number of ..., the last ...)");
 }
 
 ExprPtr Parser::Primary() {
