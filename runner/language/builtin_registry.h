@@ -29,6 +29,10 @@ struct CivilTime {
     int weekday = 4;  // 0 Sunday to 6 Saturday
 };
 
+// "YYYY-MM-DD HH:MM:SS" (or with a T between): the clock a test sets;
+// nothing for text not of that form or not a date.
+std::optional<CivilTime> ClockFromText(std::string_view text);
+
 // Where the running script is, as `the moviePath` and its kin show it.
 struct MoviePlace {
     std::string folder;  // the script's folder with its separator; empty: the current folder

@@ -144,6 +144,23 @@ bool OnlyReads(const Expr& expr) {
     return expr.kind == ExprKind::kLiteral || expr.kind == ExprKind::kVariable;
 }
 
+// value()'s text names a variable without a value: it is no Lingo value,
+// and reads as VOID, as the host's value("abc") answers.
+void ReadUnsetAsVoid(Expr& expr, const std::vector<Value>& globals) {
+    if (expr.kind == ExprKind::kVariable && expr.slotKind == SlotKind::kGlobal) {
+        const auto* v = std::get_if<Void>(&globals[static_cast<std::size_t>(expr.slot)]);
+        if (v != nullptr && v->unset) {
+            expr.kind = ExprKind::kLiteral;
+            expr.literal = Void{};
+        }
+    }
+    for (ExprPtr& arg : expr.args) {
+        if (arg) {
+            ReadUnsetAsVoid(*arg, globals);
+        }
+    }
+}
+
 [[noreturn, gnu::noinline, gnu::cold]] void NoObject(const MethodEntry& method, Pos pos,
                                                      const Value* given);
 [[noreturn, gnu::noinline, gnu::cold]] void TooManyArguments(const MethodEntry& method, Pos pos,
@@ -438,6 +455,7 @@ std::vector<std::string> Interpreter::KnownNames() const {
 Interpreter::Ending Interpreter::RunMain(const Program& program) {
     unit_ = program.unit;
     touched_ = true;
+    const FloatDisplay shown(&floatPrecision_);
     try {
         RunBlock(program.main);
     } catch (const ExitScript&) {
@@ -1320,6 +1338,7 @@ Value Interpreter::EvaluateText(Pos pos, const std::string& text) {
     }
     Scope top;
     BindExpr(*expr, top);
+    ReadUnsetAsVoid(*expr, globals_);
     try {
         return Evaluate(*expr);
     } catch (const ScriptError& error) {

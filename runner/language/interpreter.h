@@ -78,6 +78,7 @@ public:
 
     // Where the script runs, for `the moviePath` and its kin.
     void SetMoviePlace(MoviePlace place) { movie_ = std::move(place); }
+    const MoviePlace& Place() const { return movie_; }
     // alert writes to `alerts` and beep its bell to `bell`; null: nowhere.
     void SetAlertStreams(std::ostream* alerts, std::ostream* bell) {
         alerts_ = alerts;

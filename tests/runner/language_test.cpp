@@ -330,8 +330,12 @@ const ErrorCase kErrors[] = {
      "t.lingo:1:1: syntax error: expected a statement but found \"(\"\n"},
     {"NewWithoutModule", "set f = new(xtra \"Ferrodex\")", "", "t.lingo:1:13: no Xtra is loaded\n"},
     {"UnknownProperty", "put the colour", "",
-     "t.lingo:1:5: unknown property \"the colour\" (known: the maxInteger, the milliseconds, "
-     "the ticks, the platform, the itemDelimiter, the number of ..., the last ...)\n"},
+     "t.lingo:1:5: unknown property \"the colour\" (help properties lists them)\n"},
+    {"UnknownPropertyCloseToOne", "put the itemDelimeter", "",
+     "t.lingo:1:5: unknown property \"the itemDelimeter\" (did you mean itemDelimiter?) (help "
+     "properties lists them)\n"},
+    {"PropertyThatCannotBeSet", "set the date to \"1/1/99\"", "",
+     "t.lingo:1:5: the date cannot be set\n"},
     {"SpriteIsNotHere", "put 1\nput the locH of sprite 1", "",
      "t.lingo:2:5: the locH is not part of this message window (it has no score, cast, sprites "
      "or windows)\n"},

@@ -41,8 +41,37 @@ Value Float(BuiltinCall& call) {
     return ToNumber(call, false);
 }
 
+// ilk(v, #kind) also answers TRUE for the host's wider kinds: #number for
+// integers and floats, #list for property lists, #object for an Xtra and
+// its objects (#instance for an object).
+bool IsOfKind(const Value& v, std::string_view kind) {
+    if (EqualIgnoringCase(kind, KindName(v))) {
+        return true;
+    }
+    if (EqualIgnoringCase(kind, "number")) {
+        return IsNumber(v);
+    }
+    if (EqualIgnoringCase(kind, "list")) {
+        return std::holds_alternative<ListHandle>(v);
+    }
+    if (EqualIgnoringCase(kind, "object")) {
+        return std::holds_alternative<XtraRef>(v);
+    }
+    if (EqualIgnoringCase(kind, "instance")) {
+        return std::holds_alternative<ObjectHandle>(v);
+    }
+    return false;
+}
+
 Value Ilk(BuiltinCall& call) {
-    return Symbol{std::string(KindName(call.args[0]))};
+    if (call.args.size() == 1) {
+        return Symbol{std::string(KindName(call.args[0]))};
+    }
+    const auto* kind = std::get_if<Symbol>(&call.args[1]);
+    if (kind == nullptr) {
+        throw call.WrongKind("a kind's symbol second, as in ilk(x, #list),", call.args[1]);
+    }
+    return Truth(IsOfKind(call.args[0], kind->Name()));
 }
 
 template <class... Kinds>
@@ -54,7 +83,8 @@ constexpr BuiltinRow kRows[] = {
     {"integer", 1, 1, Integer, "integer(v)",
      "v rounded to an integer (halves away from zero); VOID for text that is not a number"},
     {"float", 1, 1, Float, "float(v)", "v as a float; VOID for text that is not a number"},
-    {"ilk", 1, 1, Ilk, "ilk(v)", "v's kind: #integer, #float, #string, #symbol, #void, #list, ..."},
+    {"ilk", 1, 2, Ilk, "ilk(v) or ilk(v, #kind)",
+     "v's kind (#integer, #float, #string, #list, ...), or TRUE when v is of #kind"},
     {"integerP", 1, 1, Holds<std::int32_t>, "integerP(v)", "TRUE when v is an integer"},
     {"floatP", 1, 1, Holds<double>, "floatP(v)", "TRUE when v is a float"},
     {"stringP", 1, 1, Holds<Text>, "stringP(v)", "TRUE when v is a string"},

@@ -279,6 +279,19 @@ Value FindPos(BuiltinCall& call) {
     return at == 0 ? Value(Void{}) : Value(static_cast<std::int32_t>(at));
 }
 
+// The first position whose value (in a property list, property) is not
+// below the one sought: where it is, or would go, in a sorted list;
+// count + 1 past the end.
+Value FindPosNear(BuiltinCall& call) {
+    const ListArg a(call);
+    const std::vector<Value>& keys = a.l.isPropList ? a.l.props : a.l.values;
+    std::size_t at = 0;
+    while (at < keys.size() && Less(keys[at], call.args[1])) {
+        ++at;
+    }
+    return static_cast<std::int32_t>(at + 1);
+}
+
 Value GetPropAt(BuiltinCall& call) {
     const ListArg a(call);
     a.NeedProps();
@@ -366,6 +379,8 @@ constexpr BuiltinRow kRows[] = {
      "adds prop and value, in order in a sorted list"},
     {"deleteProp", 2, 2, DeleteProp, "deleteProp plist, prop", "removes prop and its value"},
     {"findPos", 2, 2, FindPos, "findPos(plist, prop)", "the position of prop; VOID when absent"},
+    {"findPosNear", 2, 2, FindPosNear, "findPosNear(sortedList, value)",
+     "the position of value (a property list's property) or of the first entry above it"},
     {"getPropAt", 2, 2, GetPropAt, "getPropAt(plist, n)", "the property at position n"},
     {"sort", 1, 1, Sort, "sort list", "sorts by value (a property list by property), for good"},
     {"duplicate", 1, 1, Duplicate, "duplicate(list)", "a copy, nested lists copied too"},

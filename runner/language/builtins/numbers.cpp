@@ -102,6 +102,36 @@ Value Random(BuiltinCall& call) {
     return pick(call.context.Random());
 }
 
+// The C library's functions of binary64, as the host's are: log(0) is
+// -inf and log(-1) NaN rather than an error.
+template <double (*F)(double)>
+Value Float(BuiltinCall& call) {
+    return F(AsDouble(Number(call, 0)));
+}
+
+double Sine(double x) {
+    return std::sin(x);
+}
+double Cosine(double x) {
+    return std::cos(x);
+}
+double Tangent(double x) {
+    return std::tan(x);
+}
+double ArcTangent(double x) {
+    return std::atan(x);
+}
+double Exponential(double x) {
+    return std::exp(x);
+}
+double Logarithm(double x) {
+    return std::log(x);
+}
+
+Value Pi(BuiltinCall&) {
+    return 3.141592653589793;
+}
+
 constexpr BuiltinRow kRows[] = {
     {"abs", 1, 1, Abs, "abs(n)", "n without its sign"},
     {"bitAnd", 2, 2, BitAnd, "bitAnd(a, b)", "the bits set in both integers"},
@@ -113,6 +143,13 @@ constexpr BuiltinRow kRows[] = {
     {"min", 1, -1, Min, "min(a, b, ...) or min(list)", "the smallest value (VOID for [])"},
     {"max", 1, -1, Max, "max(a, b, ...) or max(list)", "the largest value (VOID for [])"},
     {"random", 1, 1, Random, "random(n)", "an integer from 1 to n (--seed N repeats them)"},
+    {"sin", 1, 1, Float<Sine>, "sin(angle)", "the sine of an angle in radians, a float"},
+    {"cos", 1, 1, Float<Cosine>, "cos(angle)", "the cosine of an angle in radians, a float"},
+    {"tan", 1, 1, Float<Tangent>, "tan(angle)", "the tangent of an angle in radians, a float"},
+    {"atan", 1, 1, Float<ArcTangent>, "atan(n)", "the arc tangent in radians, -pi/2 to pi/2"},
+    {"exp", 1, 1, Float<Exponential>, "exp(n)", "e to the power n, a float"},
+    {"log", 1, 1, Float<Logarithm>, "log(n)", "the natural logarithm of n, a float"},
+    {"pi", 0, 0, Pi, "pi()", "3.141592653589793"},
 };
 
 }  // namespace
