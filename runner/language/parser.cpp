@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "runner/language/builtin_registry.h"
+#include "runner/language/suggest.h"
 
 namespace ferrodex::runner {
 namespace {
@@ -1138,12 +1139,12 @@ ExprPtr Parser::The(Pos pos) {
     if (OneOf(word, kHostProperties) || AtKeyword("of", 1)) {
         HostConstruct(pos, "the " + std::string(Peek().text));
     }
-    std::string known;
+    std::vector<std::string> known;
     for (const PropertyRow& row : Properties()) {
-        known.append("the ").append(row.name).append(", ");
+        known.emplace_back(row.name);
     }
-    throw ScriptError(pos, "unknown property \"the " + std::string(Peek().text) +
-                               "\" (known: " + known + "the number of ..., the last ...)");
+    throw ScriptError(pos, "unknown property \"the " + std::string(Peek().text) + "\"" +
+                               DidYouMean(Peek().text, known) + " (help properties lists them)");
 }
 
 ExprPtr Parser::Primary() {

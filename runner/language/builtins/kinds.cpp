@@ -69,7 +69,7 @@ Value Ilk(BuiltinCall& call) {
     }
     const auto* kind = std::get_if<Symbol>(&call.args[1]);
     if (kind == nullptr) {
-        throw call.WrongKind("a kind's symbol second, as in ilk(x, #list),", call.args[1]);
+        throw call.WrongKind("a kind's symbol second (as in ilk(x, #list))", call.args[1]);
     }
     return Truth(IsOfKind(call.args[0], kind->Name()));
 }
