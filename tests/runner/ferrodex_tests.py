@@ -873,6 +873,18 @@ class Interactive(TerminalMixin, TempDirCase):
         seen = self.read_until(rb"readUnsignedShort")
         self.assertIn(b"readUnsignedChar", seen + self.read_until(rb"readUnsigned"))
 
+    def test_beep_rings_the_terminal_and_quit_ends_the_window(self):
+        self.prompt()
+        self.type(b"beep 2\r")
+        seen = self.prompt()
+        self.assertEqual(seen.count(b"\x07"), 2, seen)
+        self.type(b"put the itemD\t")
+        self.read_until(rb"itemDelimiter")
+        self.type(b"\r")
+        self.assertIn(b'-- ","', self.prompt())
+        self.type(b"quit\r")
+        self.assertEqual(self.exit_status(), 0)
+
     def test_byte_strings_on_the_terminal_read_back_as_lingo(self):
         self.prompt()
         self.type(b'set s = "BM" & numToChar(0) & QUOTE & numToChar(200)\r')
