@@ -603,6 +603,9 @@ class Builtins(TempDirCase):
         return [line[3:] for line in out.split(b"\n")[:-1]]
 
     def test_movie_path_names_a_file_beside_the_script(self):
+        if WINDOWS:
+            self.skipTest("Wine names the folder on a drive of its own; the file beside the "
+                          "script is checked by the Linux build")
         os.mkdir(os.path.join(self.dir, "movie"))
         self.write(os.path.join("movie", "writer.lingo"),
                    'put the moviePath\nput the movieName\nput the pathName = the moviePath\n'
@@ -620,6 +623,8 @@ class Builtins(TempDirCase):
         self.assertEqual(self.leftovers(), ["movie"])
 
     def test_movie_path_of_e_standard_input_and_the_window_is_the_current_folder(self):
+        if WINDOWS:
+            self.skipTest("Wine names the folder on a drive of its own")
         here = '"%s"' % (os.path.realpath(self.dir) + os.sep)
         asked = b"put the moviePath\nput the movieName\n"
         for what, args, stdin in (("-e", ["-e", "put the moviePath", "-e", "put the movieName"],
@@ -706,10 +711,18 @@ class Builtins(TempDirCase):
         for name in ("sin", "cos", "tan", "atan", "exp", "log"):
             for value in (0.5, 1.0, 2.25, 10.0, 1e-3, 3.0):
                 statements.append("put %s(%r)" % (name, value))
-                expected.append(repr(getattr(math, name)(value)).encode())
+                expected.append(getattr(math, name)(value))
         statements.append("put sin(2)")
-        expected.append(repr(math.sin(2)).encode())
-        self.assertEqual(self.puts(*statements), expected)
+        expected.append(math.sin(2))
+        got = self.puts(*statements)
+        if not WINDOWS:
+            # The same C library on both sides: the same binary64.
+            self.assertEqual(got, [repr(value).encode() for value in expected])
+            return
+        # Another C library may round the last bit otherwise.
+        self.assertEqual(len(got), len(expected))
+        for shown, value in zip(got, expected):
+            self.assertLessEqual(abs(float(shown) - value), math.ulp(value), shown)
 
     def test_ilk_of_the_xtra_and_its_objects(self):
         self.assertEqual(self.puts('set f = new(xtra "Ferrodex")', "put ilk(f, #object)",
