@@ -51,7 +51,8 @@ public:
     // What a dropped failure answer does: a warning on the error stream (the
     // default), nothing, or a script error.
     void SetDroppedFailure(DroppedFailure mode);
-    // Output goes to a terminal: put shows strings as Lingo that reads back.
+    // Output goes to a terminal: put shows strings as Lingo that reads back,
+    // and beep rings its bell.
     void SetTerminalOutput(bool terminal);
     // `the applicationPath`: the folder of the command's file at `path`.
     void SetCommandFile(const std::string& path);
