@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runner/command/help_text.h"
+#include "runner/language/builtin_registry.h"
 #include "runner/language/value.h"
 
 namespace ferrodex::runner {
@@ -48,16 +49,44 @@ std::vector<std::string_view> WordsBefore(std::string_view before, std::string_v
 
 std::vector<std::string> CompletionCandidates(std::string_view before, std::string_view word,
                                               const std::vector<std::string>& names) {
-    std::vector<std::string> pool(names);
+    std::vector<std::string> pool;
     const std::vector<std::string_view> ahead = WordsBefore(before, word);
+    const std::size_t the = ahead.empty() ? 0 : ahead.size() - 1;
+    if (!ahead.empty() && EqualIgnoringCase(ahead[the], "the")) {
+        // After "the", the properties' first words; after "the long", the
+        // second words of those it begins.
+        for (const PropertyRow& row : Properties()) {
+            const std::string_view name = row.name;
+            pool.emplace_back(name.substr(0, name.find(' ')));
+        }
+    } else if (ahead.size() >= 2 && EqualIgnoringCase(ahead[ahead.size() - 2], "the")) {
+        for (const PropertyRow& row : Properties()) {
+            const std::string_view name = row.name;
+            const std::size_t space = name.find(' ');
+            if (space != std::string_view::npos &&
+                EqualIgnoringCase(name.substr(0, space), ahead.back())) {
+                pool.emplace_back(name.substr(space + 1));
+            }
+        }
+    } else {
+        pool = names;
+    }
     if (ahead.size() == 1 && EqualIgnoringCase(ahead[0], "help")) {
-        // A topic is found by its first word ("help exit"), so that is what
-        // completes; "methods" asks for the table, and a method's name for
-        // its lines.
+        // A topic is found by its first word ("help exit status" by
+        // "exit"), so that is what completes; "methods" asks for the table,
+        // and a method's name for its lines; the language's own words and
+        // built-ins for theirs.
         for (const std::string_view topic : HelpTopics()) {
             pool.emplace_back(topic.substr(0, topic.find(' ')));
         }
         pool.emplace_back("methods");
+        for (const BuiltinRow& row : Builtins()) {
+            pool.emplace_back(row.name);
+        }
+        for (const WordRow& row : LanguageWords()) {
+            const std::string_view name = row.name;
+            pool.emplace_back(name.substr(0, name.find(' ')));
+        }
     }
     std::vector<std::string> candidates;
     for (std::string& name : pool) {

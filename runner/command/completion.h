@@ -11,8 +11,9 @@ namespace ferrodex::runner {
 
 // The candidates for `word`, the word being typed at the end of `before`
 // (the line up to the cursor, `word` included). After a first word `help`
-// they are the first words of the help topics and the `names`; otherwise
-// the `names` (methods, built-ins, keywords, variables, handlers). A
+// they are the first words of the help topics, the language's built-ins and
+// words, and the `names`; after "the", the properties' words; otherwise the
+// `names` (methods, built-ins, keywords, variables, handlers). A
 // candidate matches when it begins with `word`, ignoring ASCII case, and
 // keeps its own spelling; sorted, each once.
 std::vector<std::string> CompletionCandidates(std::string_view before, std::string_view word,

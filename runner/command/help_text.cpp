@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "runner/language/builtin_registry.h"
 #include "runner/language/value.h"
 
 namespace ferrodex::runner {
@@ -63,7 +64,111 @@ constexpr std::string_view kLimitNote =
     "Note: here the 64000-byte limit of readBytes and writeBytes always applies:\n"
     "relax64kLimit() and enforce64kLimit() answer \"OK\" and change nothing.\n";
 
+bool IsNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `text` holds `name` as a word of its own, ignoring ASCII case.
+bool NamesWord(std::string_view text, std::string_view name) {
+    for (std::size_t at = 0; at + name.size() <= text.size(); ++at) {
+        if (EqualIgnoringCase(text.substr(at, name.size()), name) &&
+            (at == 0 || !IsNameChar(text[at - 1])) &&
+            (at + name.size() == text.size() || !IsNameChar(text[at + name.size()]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The passages of the language reference's topics that name `name`: a
+// paragraph or list entry whole, a code line alone.
+std::string ReferencePassages(std::string_view name) {
+    constexpr int kMaxPassages = 4;
+    std::string out;
+    int found = 0;
+    for (const HelpSection& section : HelpSections()) {
+        if (section.topic == "description") {
+            break;  // the manual's sections follow the language's
+        }
+        std::string block;
+        bool named = false;  // this topic's name is written
+        const auto flush = [&] {
+            if (!block.empty() && found < kMaxPassages && NamesWord(block, name)) {
+                if (!named) {
+                    out.append("From help ").append(section.topic).append(":\n");
+                    named = true;
+                }
+                out.append(block);
+                ++found;
+            }
+            block.clear();
+        };
+        for (const std::string_view line : Lines(section.text)) {
+            if (line.starts_with("    ")) {
+                flush();
+                block.append(line).append("\n");
+                flush();
+            } else if (line.starts_with("|")) {
+                flush();  // a table row says little on its own
+            } else if (line.empty() || line.starts_with("- ")) {
+                flush();
+                if (!line.empty()) {
+                    block.append(line).append("\n");
+                }
+            } else {
+                block.append(line).append("\n");
+            }
+        }
+        flush();
+    }
+    return out;
+}
+
+// Whether `asked` is the first words of a topic, whole.
+bool BeginsTopicByWords(std::string_view asked) {
+    for (const HelpSection& section : HelpSections()) {
+        if (section.topic.starts_with(asked) &&
+            (section.topic.size() == asked.size() || section.topic[asked.size()] == ' ')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+std::optional<std::string> LanguageHelp(std::string_view name) {
+    std::string lowered = NormalTopic(name);
+    std::string_view asked = lowered;
+    const bool the = asked.starts_with("the ");
+    if (the) {
+        asked.remove_prefix(4);
+    }
+    std::string text;
+    std::string_view named;
+    if (const int property = FindProperty(asked); property >= 0) {
+        const PropertyRow& row = Properties()[static_cast<std::size_t>(property)];
+        named = row.name;
+        text.append("the ").append(row.name).append(row.set ? " (settable)" : "").append("\n  ");
+        text.append(row.summary).append("\n");
+    } else if (const int builtin = the ? -1 : FindBuiltin(asked); builtin >= 0) {
+        const BuiltinRow& row = Builtins()[static_cast<std::size_t>(builtin)];
+        named = row.name;
+        text.append(row.usage).append("\n  ").append(row.summary).append("\n");
+    } else if (!the) {
+        for (const WordRow& row : LanguageWords()) {
+            if (EqualIgnoringCase(row.name, asked)) {
+                named = row.name;
+                text.append(row.usage).append("\n  ").append(row.summary).append("\n");
+                break;
+            }
+        }
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return text + ReferencePassages(named);
+}
 
 std::vector<std::string_view> HelpTopics() {
     std::vector<std::string_view> topics;
@@ -160,15 +265,26 @@ std::optional<HelpAnswer> AnswerHelp(std::string_view line, std::string_view met
             }
             text.append(topics[i]).append(i + 1 < topics.size() ? "," : ".");
         }
-        text += "\nhelp TOPIC shows one, help methods the method table, help NAME one method.\n";
+        text +=
+            "\nhelp TOPIC shows one, help methods the method table; help NAME a built-in,\n"
+            "statement, keyword, property (help the itemDelimiter) or method.\n";
         return HelpAnswer{text, true};
     }
     if (EqualIgnoringCase(rest, "methods")) {
         return HelpAnswer{std::string(methodTable), true};
     }
-    if (const auto topic = HelpTopic(rest)) {
+    const std::string asked = NormalTopic(rest);
+    for (const HelpSection& section : HelpSections()) {
+        if (section.topic == asked) {
+            return HelpAnswer{std::string(section.text), true};
+        }
+    }
+    // A topic's first words ("exit" for "exit status") find the topic
+    // before the language's word of that name.
+    if (const auto topic = HelpTopic(rest); topic && BeginsTopicByWords(asked)) {
         return HelpAnswer{std::string(*topic), true};
     }
+    // A name the module publishes (new among them) answers with its lines.
     if (auto method = MethodHelp(methodTable, rest)) {
         // The table's words are the original platform's: there the limit
         // could be relaxed, here it always applies.
@@ -177,7 +293,12 @@ std::optional<HelpAnswer> AnswerHelp(std::string_view line, std::string_view met
         }
         return HelpAnswer{std::move(*method), true};
     }
-    const std::string asked = NormalTopic(rest);
+    if (auto language = LanguageHelp(rest)) {
+        return HelpAnswer{std::move(*language), true};
+    }
+    if (const auto topic = HelpTopic(rest)) {
+        return HelpAnswer{std::string(*topic), true};
+    }
     std::string begun;
     for (const std::string_view topic : HelpTopics()) {
         if (topic.starts_with(asked)) {

@@ -34,6 +34,12 @@ std::optional<std::string_view> HelpTopic(std::string_view topic);
 // no such name.
 std::optional<std::string> MethodHelp(std::string_view methodTable, std::string_view method);
 
+// The help of a built-in, statement, keyword or `the` property of the
+// language ("offset", "repeat", "the itemDelimiter", "itemDelimiter"): its
+// usage and summary from the registry, then the language reference's
+// passages that name it. Nothing for a name the language does not have.
+std::optional<std::string> LanguageHelp(std::string_view name);
+
 struct HelpAnswer {
     std::string text;  // for standard output when found, else for standard error
     bool found;
@@ -41,8 +47,10 @@ struct HelpAnswer {
 
 // The answer to a line typed at the window whose first word is `help`:
 // alone, the list of topics; "help methods", the whole `methodTable`;
-// "help TOPIC", the topic; "help NAME", one method's lines. Nothing for a
-// line that does not ask for help.
+// "help TOPIC", the topic named in full; "help NAME", the language's help
+// of a built-in, statement, keyword or property, else the topic the name
+// begins, else one method's lines. Nothing for a line that does not ask
+// for help.
 std::optional<HelpAnswer> AnswerHelp(std::string_view line, std::string_view methodTable);
 
 }  // namespace ferrodex::runner

@@ -368,7 +368,7 @@ void ReadWindowLines(Session& session, ferrodex::runner::History& history) {
     sigaddset(&windowSignals, SIGHUP);
     sigset_t waitMask;
     pthread_sigmask(SIG_BLOCK, &windowSignals, &waitMask);
-    while (!gWindow.ended && gTerminated == 0) {
+    while (!gWindow.ended && gTerminated == 0 && !session.Ended()) {
         if (gInterrupted != 0) {
             // Ctrl-C at the prompt clears the line and any open block.
             gInterrupted = 0;
@@ -432,7 +432,7 @@ Typed ReadTypedLine(std::string& line) {
 void ReadWindowLines(Session& session, ferrodex::runner::History& history) {
     const char* prompt = kPrompt;
     std::string line;
-    while (gTerminated == 0) {
+    while (gTerminated == 0 && !session.Ended()) {
         std::cout << prompt;
         std::cout.flush();
         const Typed typed = ReadTypedLine(line);
@@ -495,7 +495,7 @@ void RunWindow(Session& session, const std::string& modulePath, const std::strin
 // The message window fed from a file or a pipe: each line runs as typed,
 // an error is reported and the rest goes on.
 void RunLines(Session& session, std::string_view text) {
-    while (!text.empty() && gTerminated == 0) {
+    while (!text.empty() && gTerminated == 0 && !session.Ended()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         FeedTypedLine(session, line);
@@ -563,7 +563,8 @@ void RunScript(Session& session, const std::string& path, Outcome& outcome) {
         outcome.unread = true;
         return;
     }
-    outcome.status = session.RunText(name, script.text);
+    outcome.status =
+        path.empty() ? session.RunText(name, script.text) : session.RunFile(path, script.text);
     outcome.stopped = outcome.status != kStatusOk && gInterrupted != 0;
 }
 
@@ -640,6 +641,12 @@ int Run(CommandLine& line) {
     if (line.seeded) {
         interpreter.SetRandomSeed(line.seed);
     }
+    std::error_code selfError;
+    session.SetCommandFile(SelfPath(selfError).string());
+    if (const char* clock = std::getenv("FERRODEX_CLOCK"); clock && !session.SetClock(clock)) {
+        std::cerr << "ferrodex: FERRODEX_CLOCK is not YYYY-MM-DD HH:MM:SS: " << clock << '\n';
+        return ferrodex::runner::kStatusUsage;
+    }
     if (line.check) {
         const ScriptText script = ferrodex::runner::ReadScriptFile(line.script, &gInterrupted);
         const int checked = script.outcome == ScriptText::Outcome::kRead
@@ -655,12 +662,13 @@ int Run(CommandLine& line) {
         (line.script.empty() && line.statements.empty() && !terminal && !line.interactive);
     Outcome outcome;
     RunStatements(session, line.statements, outcome);
-    if (outcome.status == kStatusOk && (scriptFromStdin || !line.script.empty())) {
+    if (outcome.status == kStatusOk && !session.Ended() &&
+        (scriptFromStdin || !line.script.empty())) {
         RunScript(session, scriptFromStdin ? std::string() : line.script, outcome);
     }
     const bool window =
         line.interactive || (line.script.empty() && line.statements.empty() && terminal);
-    if (window && gTerminated == 0 && !outcome.unread) {
+    if (window && gTerminated == 0 && !outcome.unread && !session.Ended()) {
         RunTyping(session, terminal, scriptFromStdin, line.modulePath, binding->LingoName(),
                   outcome);
     }

@@ -27,7 +27,7 @@ enum class ExprKind : std::uint8_t {
     kUnary,       // - or not
     kBinary,      // the operators
     kXtra,        // xtra "Name"
-    kProperty,    // the maxInteger, the milliseconds, ...
+    kProperty,    // the maxInteger, the long date, ...: a row of Properties()
     kList,        // [a, b]
     kPropList,    // [#p: a, "q": b], [:]; args alternate property, value
     kChunk,       // char/word/item/line i [to j] of s; args: first, last (or null), source
@@ -57,8 +57,6 @@ enum class BinaryOp {
     kStarts,
 };
 
-enum class Property { kMaxInteger, kMilliseconds, kTicks, kPlatform, kItemDelimiter, kResult };
-
 enum class ChunkType { kChar, kWord, kItem, kLine };
 
 struct Expr;
@@ -67,7 +65,7 @@ using ExprPtr = std::unique_ptr<Expr>;
 // Fields are laid out small first: a script holds one node per operand.
 struct Expr {
     ExprKind kind;
-    int op = 0;     // UnaryOp, BinaryOp, Property or ChunkType
+    int op = 0;     // UnaryOp, BinaryOp, ChunkType or a property's row
     int depth = 1;  // levels of the tree below and including this node
     // kCall of a built-in: its number, set by the binder; the built-ins
     // read it, with the name and the place, from the call's node.
@@ -120,7 +118,7 @@ struct Stmt {
     StmtKind kind;
     bool down = false;
     PutMode mode = PutMode::kInto;
-    int op = 0;  // kSetProperty: the Property
+    int op = 0;  // kSetProperty: the property's row
     Pos pos;
     ExprPtr target;  // the variable assigned, the loop variable, put's target
     ExprPtr expr;    // value, condition, call, loop start, list

@@ -5,6 +5,7 @@
 
 #include <unordered_set>
 
+#include "runner/language/builtin_registry.h"
 #include "runner/language/interpreter.h"
 #include "runner/language/interpreter_steps.h"
 
@@ -159,13 +160,7 @@ int Binder::GlobalSlot(std::string_view name) {
 }
 
 int Binder::FindBuiltin(std::string_view lowered) {
-    const std::span<const Interpreter::BuiltinInfo> builtins = Interpreter::Builtins();
-    for (std::size_t i = 0; i < builtins.size(); ++i) {
-        if (EqualIgnoringCase(builtins[i].name, lowered)) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return runner::FindBuiltin(lowered);
 }
 
 BoundProgram Binder::Bind(Program& program) {
@@ -382,7 +377,7 @@ std::vector<std::string> Binder::KnownNames() const {
             names.push_back(slot->handler->source->name);
         }
     }
-    for (const Interpreter::BuiltinInfo& builtin : Interpreter::Builtins()) {
+    for (const BuiltinRow& builtin : Builtins()) {
         names.emplace_back(builtin.name);
     }
     names.emplace_back("new");

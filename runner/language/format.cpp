@@ -76,3 +76,51 @@ std::string FormatInteger(std::int32_t value) {
 }
 
 }  // namespace ferrodex::runner
+
+namespace ferrodex::runner {
+namespace {
+
+thread_local const std::optional<int>* gShownPrecision = nullptr;
+
+}  // namespace
+
+std::string FormatFloatAtPrecision(double value, int precision) {
+    if (std::isnan(value) || std::isinf(value)) {
+        return FormatFloat(value);
+    }
+    const int decimals = precision < 0 ? -precision : precision;
+    // 1e308 written out whole, with 15 decimals, fits.
+    char buffer[400];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc{}) {
+        return FormatFloat(value);  // cannot happen with 400 bytes; keeps the function total
+    }
+    std::string out(buffer, end);
+    if (precision < 0) {
+        while (out.back() == '0') {
+            out.pop_back();
+        }
+        if (out.back() == '.') {
+            out.pop_back();
+        }
+    }
+    return out;
+}
+
+FloatDisplay::FloatDisplay(const std::optional<int>* precision) : previous_(gShownPrecision) {
+    gShownPrecision = precision;
+}
+
+FloatDisplay::~FloatDisplay() {
+    gShownPrecision = previous_;
+}
+
+std::string FormatShownFloat(double value) {
+    if (gShownPrecision == nullptr || !gShownPrecision->has_value()) {
+        return FormatFloat(value);
+    }
+    return FormatFloatAtPrecision(value, **gShownPrecision);
+}
+
+}  // namespace ferrodex::runner

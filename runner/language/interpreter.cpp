@@ -7,7 +7,7 @@
 
 #include "runner/language/format.h"
 #include "runner/language/interpreter_steps.h"
-#include "runner/language/stack_end.h"
+#include "runner/language/platform.h"
 
 namespace ferrodex::runner {
 
@@ -30,7 +30,8 @@ Interpreter::Interpreter(std::ostream& out, XtraBinding* xtra, std::ostream* tra
       stack_(kStackValues),
       random_(
           static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count())),
-      start_(std::chrono::steady_clock::now()) {
+      start_(std::chrono::steady_clock::now()),
+      timerStart_(start_) {
     hostArgs_.reserve(8);
     const char* low = LowestStackAddress();
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
@@ -101,6 +102,7 @@ std::vector<std::string> Interpreter::KnownNames() const {
 Interpreter::Ending Interpreter::RunMain(const BoundProgram& program) {
     unit_ = program.unit.get();
     touched_ = true;
+    const FloatDisplay shown(&floatPrecision_);
     try {
         RunBlock(program.main);
     } catch (const ExitScript&) {

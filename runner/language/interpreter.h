@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <span>
@@ -17,6 +18,7 @@
 #include "runner/language/ast.h"
 #include "runner/language/binder.h"
 #include "runner/language/bound.h"
+#include "runner/language/builtin_registry.h"
 #include "runner/language/parser.h"
 #include "runner/language/script_error.h"
 #include "runner/language/value.h"
@@ -44,7 +46,7 @@ private:
 // readBytes symbol) is dropped by a call used as a statement.
 enum class DroppedFailure { kWarn, kIgnore, kStop };
 
-class Interpreter {
+class Interpreter : private BuiltinContext {
 public:
     // `xtra` may be null (no module: only the language runs). `trace`, when
     // given, receives a line for every Xtra call. `interrupt`, when given and
@@ -76,19 +78,25 @@ public:
     // The line of the statement run last, for reports after the run.
     int LastLine() const { return lastLine_; }
 
+    // Where the script runs, for `the moviePath` and its kin.
+    void SetMoviePlace(MoviePlace place) { movie_ = std::move(place); }
+    const MoviePlace& Place() const { return movie_; }
+    // alert writes to `alerts` and beep its bell to `bell`; null: nowhere.
+    void SetAlertStreams(std::ostream* alerts, std::ostream* bell) {
+        alerts_ = alerts;
+        bell_ = bell;
+    }
+    // The time `the date` and `the time` show, standing still; none: the
+    // system's clock.
+    void SetClock(std::optional<CivilTime> clock) { clock_ = clock; }
+    // A script called quit: nothing more is to run.
+    bool QuitCalled() const { return quit_; }
+
     // Names a script can use: globals, handlers, built-ins, methods.
     std::vector<std::string> KnownNames() const;
 
     // Forgets every variable, dropping the objects and lists they held.
     void DropAll();
-
-    // Built-ins, by the number the binder gives them.
-    struct BuiltinInfo {
-        const char* name;
-        int minArgs;
-        int maxArgs;  // -1: any number
-    };
-    static std::span<const BuiltinInfo> Builtins();
 
 private:
     friend struct Steps;
@@ -137,7 +145,7 @@ private:
     // A binary operator other than and/or on its operands' values.
     Value Combine(const BoundExpr& expr, const Value& a, const Value& b);
     Value Chunk(const BoundExpr& expr);
-    Value PropertyValue(const BoundExpr& expr) const;
+    Value PropertyValue(const BoundExpr& expr);
     Value MakeList(const BoundExpr& expr);
     // Binds a call left unbound, now that every handler is known.
     void BindLate(const BoundExpr& expr);
@@ -150,15 +158,28 @@ private:
                    std::span<const Value* const> args);
     Value CallNew(const BoundExpr& expr);
     Value NewObject(const BoundExpr& expr, std::span<Value> args);
-    Value EvaluateText(const Expr& expr, const std::string& text);
+    Value EvaluateText(Pos pos, const std::string& text) override;
     // Whether another handler call fits on the C++ stack and under the
     // call depth limit.
     bool StackRoomLeft() const;
     [[noreturn]] static void TooDeep(Pos pos, const std::string& what);
-    ListHandle NewList(bool propList);
+    ListHandle NewList(bool propList) override;
 
-    Value ListBuiltin(int id, const Expr& expr, std::span<Value> args);
-    Value MathBuiltin(int id, const Expr& expr, std::span<Value> args);
+    // What the built-ins reach (builtin_context.cpp).
+    std::mt19937& Random() override { return random_; }
+    char ItemDelimiter() const override { return itemDelimiter_; }
+    void SetItemDelimiter(char delimiter) override { itemDelimiter_ = delimiter; }
+    std::optional<int> FloatPrecision() const override;
+    void SetFloatPrecision(std::optional<int> precision) override;
+    std::chrono::milliseconds Elapsed() const override;
+    std::chrono::milliseconds SinceTimer() const override;
+    void StartTimer() override;
+    CivilTime Now() const override;
+    const MoviePlace& Movie() const override { return movie_; }
+    const Value& Result() const override { return result_; }
+    void Alert(std::string_view text) override;
+    void Beep(int times) override;
+    [[noreturn]] void Quit() override;
 
     // Adds `value` to hostArgs_. A string's bytes are lent, not copied: the
     // call gives them back (ReturnLoans) before any script value is read.
@@ -206,6 +227,13 @@ private:
     char itemDelimiter_ = ',';
     std::mt19937 random_;
     std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point timerStart_;
+    std::optional<int> floatPrecision_;
+    std::optional<CivilTime> clock_;
+    MoviePlace movie_;
+    std::ostream* alerts_ = nullptr;
+    std::ostream* bell_ = nullptr;
+    bool quit_ = false;
 };
 
 }  // namespace ferrodex::runner

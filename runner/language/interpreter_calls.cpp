@@ -168,15 +168,38 @@ Value Interpreter::CallNew(const BoundExpr& expr) {
     return NewObject(expr, std::span<Value>(stack_.data() + first, expr.args.size()));
 }
 
-Value Interpreter::EvaluateText(const Expr& at, const std::string& text) {
+namespace {
+
+// value()'s text names a variable without a value: it is no Lingo value,
+// and reads as VOID, as the host's value("abc") answers.
+void ReadUnsetAsVoid(BoundExpr& expr, const std::vector<Value>& globals) {
+    if (expr.kind == ExprKind::kVariable && expr.slotKind == SlotKind::kGlobal) {
+        const auto* v = std::get_if<Void>(&globals[static_cast<std::size_t>(expr.slot)]);
+        if (v != nullptr && v->unset) {
+            expr.kind = ExprKind::kLiteral;
+            expr.literal = Void{};
+            expr.eval = &Steps::Literal;
+        }
+    }
+    for (BoundExpr& arg : expr.args) {
+        if (arg.Present()) {
+            ReadUnsetAsVoid(arg, globals);
+        }
+    }
+}
+
+}  // namespace
+
+Value Interpreter::EvaluateText(Pos pos, const std::string& text) {
     if (!StackRoomLeft()) {
-        TooDeep(at.pos, "value()");
+        TooDeep(pos, "value()");
     }
     ExprPtr expr = Parser::ParseExpressionText(text);
     if (!expr) {
         return Void{};  // as Lingo answers for text that is not an expression
     }
-    const BoundExpr bound = binder_.BindExpression(*expr);
+    BoundExpr bound = binder_.BindExpression(*expr);
+    ReadUnsetAsVoid(bound, globals_);
     try {
         return Evaluate(bound);
     } catch (const ScriptError& error) {
@@ -184,7 +207,7 @@ Value Interpreter::EvaluateText(const Expr& at, const std::string& text) {
             throw;
         }
         // A place in the text read is no place in a script: report the call.
-        throw ScriptError(at.pos, error.what());
+        throw ScriptError(pos, error.what());
     }
 }
 

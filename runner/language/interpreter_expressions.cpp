@@ -382,27 +382,8 @@ Value Interpreter::Chunk(const BoundExpr& expr) {
     return MakeText(std::string(text.substr(span.start, span.stop - span.start)));
 }
 
-Value Interpreter::PropertyValue(const BoundExpr& expr) const {
-    switch (static_cast<Property>(expr.op)) {
-        case Property::kMaxInteger:
-            return std::numeric_limits<std::int32_t>::max();
-        case Property::kMilliseconds:
-        case Property::kTicks: {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - start_)
-                                     .count();
-            const std::int64_t shown =
-                expr.op == static_cast<int>(Property::kTicks) ? elapsed * 60 / 1000 : elapsed;
-            return Wrap(shown);
-        }
-        case Property::kPlatform:
-            return MakeText("Windows,16");
-        case Property::kItemDelimiter:
-            return MakeText(std::string(1, itemDelimiter_));
-        case Property::kResult:
-            return result_;
-    }
-    return Void{};
+Value Interpreter::PropertyValue(const BoundExpr& expr) {
+    return Properties()[static_cast<std::size_t>(expr.op)].get(*this);
 }
 
 ListHandle Interpreter::NewList(bool propList) {

@@ -142,12 +142,7 @@ void Interpreter::Put(const BoundStmt& stmt) {
 
 void Interpreter::SetProperty(const BoundStmt& stmt) {
     const Value value = Evaluate(stmt.expr);
-    const auto* text = std::get_if<Text>(&value);
-    if (text == nullptr || text->Size() == 0) {
-        throw ScriptError(stmt.pos,
-                          "the itemDelimiter needs a one-character string, got " + Describe(value));
-    }
-    itemDelimiter_ = text->View().front();
+    Properties()[static_cast<std::size_t>(stmt.op)].set(*this, value, stmt.pos);
 }
 
 Flow Interpreter::RunCase(const BoundStmt& stmt) {

@@ -111,6 +111,9 @@ private:
     ExprPtr Unary();
     ExprPtr Primary();
     ExprPtr The(Pos pos);
+    // The `the` property named here, its words taken; -1, nothing taken,
+    // when none is.
+    int TakeProperty();
     void RefuseLaterSyntax();
     ExprPtr Chunk(Pos pos, ChunkType type);
     ExprPtr ListLiteral();

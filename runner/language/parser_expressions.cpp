@@ -5,8 +5,10 @@
 #include <limits>
 #include <utility>
 
+#include "runner/language/builtin_registry.h"
 #include "runner/language/parser.h"
 #include "runner/language/parser_support.h"
+#include "runner/language/suggest.h"
 
 namespace ferrodex::runner {
 
@@ -292,26 +294,35 @@ ExprPtr Parser::Chunk(Pos pos, ChunkType type) {
     return Checked(std::move(expr));
 }
 
+int Parser::TakeProperty() {
+    if (Peek().kind != TokenKind::kName) {
+        return -1;
+    }
+    if (Peek(1).kind == TokenKind::kName) {
+        const int two = FindProperty(std::string(Peek().text) + " " + std::string(Peek(1).text));
+        if (two >= 0) {
+            Take();
+            Take();
+            return two;
+        }
+    }
+    const int one = FindProperty(Peek().text);
+    if (one >= 0) {
+        Take();
+    }
+    return one;
+}
+
 ExprPtr Parser::The(Pos pos) {
-    static const std::pair<const char*, Property> kProperties[] = {
-        {"maxinteger", Property::kMaxInteger},
-        {"milliseconds", Property::kMilliseconds},
-        {"ticks", Property::kTicks},
-        {"platform", Property::kPlatform},
-        {"itemdelimiter", Property::kItemDelimiter},
-        {"result", Property::kResult}};
     if (Peek().kind != TokenKind::kName) {
         Fail("a property name after \"the\"");
     }
-    const std::string word = LowerAscii(Peek().text);
-    for (const auto& [name, property] : kProperties) {
-        if (word == name) {
-            Take();
-            auto expr = MakeExpr(ExprKind::kProperty, pos);
-            expr->op = static_cast<int>(property);
-            return expr;
-        }
+    if (const int property = TakeProperty(); property >= 0) {
+        auto expr = MakeExpr(ExprKind::kProperty, pos);
+        expr->op = property;
+        return expr;
     }
+    const std::string word = LowerAscii(Peek().text);
     if (word == "number" || word == "last") {
         Take();
         if (word == "number") {
@@ -339,10 +350,12 @@ ExprPtr Parser::The(Pos pos) {
     if (OneOf(word, kHostProperties) || AtKeyword("of", 1)) {
         HostConstruct(pos, "the " + std::string(Peek().text));
     }
-    throw ScriptError(pos, "unknown property \"the " + std::string(Peek().text) +
-                               "\" (known: the maxInteger, the milliseconds, the ticks, the "
-                               "platform, the itemDelimiter, the result, the number of ..., the "
-                               "last ...)");
+    std::vector<std::string> known;
+    for (const PropertyRow& row : Properties()) {
+        known.emplace_back(row.name);
+    }
+    throw ScriptError(pos, "unknown property \"the " + std::string(Peek().text) + "\"" +
+                               DidYouMean(Peek().text, known) + " (help properties lists them)");
 }
 
 ExprPtr Parser::Primary() {

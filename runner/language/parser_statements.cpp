@@ -1,8 +1,10 @@
 // Statements: assignments, put, repeat, if, case, calls on their own.
 #include <utility>
 
+#include "runner/language/builtin_registry.h"
 #include "runner/language/parser.h"
 #include "runner/language/parser_support.h"
+#include "runner/language/suggest.h"
 
 namespace ferrodex::runner {
 
@@ -81,15 +83,19 @@ StmtPtr Parser::SimpleStatement() {
         if (AtKeyword("the")) {
             const Pos at = Here();
             Take();
-            if (!AtKeyword("itemDelimiter")) {
+            const int property = TakeProperty();
+            if (property < 0) {
                 if (Peek().kind == TokenKind::kName) {
                     HostConstruct(at, "the " + std::string(Peek().text));
                 }
                 Fail("a property name after \"the\"");
             }
-            Take();
+            const PropertyRow& row = Properties()[static_cast<std::size_t>(property)];
+            if (row.set == nullptr) {
+                throw ScriptError(at, "the " + std::string(row.name) + " cannot be set");
+            }
             auto stmt = MakeStmt(StmtKind::kSetProperty, pos);
-            stmt->op = static_cast<int>(Property::kItemDelimiter);
+            stmt->op = property;
             ExpectToOrEquals();
             stmt->expr = Expression();
             return stmt;

@@ -27,12 +27,11 @@ inline constexpr std::array<std::string_view, 48> kReserved = {
 inline constexpr std::array<std::string_view, 12> kHostWords = {
     "field", "sprite", "member", "cast",     "castlib", "window",
     "menu",  "sound",  "stage",  "menuitem", "cursor",  "movie"};
-inline constexpr std::array<std::string_view, 9> kHostCommands = {
-    "go", "updatestage", "puppetsprite", "tell", "play", "beep", "alert", "open", "close"};
-inline constexpr std::array<std::string_view, 19> kHostProperties = {
+inline constexpr std::array<std::string_view, 7> kHostCommands = {
+    "go", "updatestage", "puppetsprite", "tell", "play", "open", "close"};
+inline constexpr std::array<std::string_view, 14> kHostProperties = {
     "mouseh",  "mousev",  "mousedown", "mouseup",    "stage",      "frame",     "key",
-    "keycode", "clickon", "rollover",  "stagecolor", "moviename",  "moviepath", "colordepth",
-    "timer",   "date",    "time",      "selection",  "commanddown"};
+    "keycode", "clickon", "rollover",  "stagecolor", "colordepth", "selection", "commanddown"};
 
 inline bool OneOf(std::string_view lowered, const auto& words) {
     return std::find(std::begin(words), std::end(words), lowered) != std::end(words);

@@ -3,13 +3,22 @@
 #include "runner/language/session.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "runner/language/lexer.h"
 #include "runner/language/parser.h"
 
 namespace ferrodex::runner {
 namespace {
+
+std::string WithSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != std::filesystem::path::preferred_separator) {
+        folder += static_cast<char>(std::filesystem::path::preferred_separator);
+    }
+    return folder;
+}
 
 // Source lines longer than this are shown around the place only.
 constexpr std::size_t kShownLineBytes = 120;
@@ -50,6 +59,7 @@ void AppendCaret(std::string_view line, int column, std::string& out) {
 Session::Session(Interpreter& interpreter, XtraBinding* xtra, std::ostream& out, std::ostream& err)
     : interpreter_(interpreter), xtra_(xtra), out_(out), err_(err) {
     interpreter_.SetDroppedFailure(DroppedFailure::kWarn, &err_);
+    interpreter_.SetAlertStreams(&err_, nullptr);
 }
 
 void Session::Report(std::string_view name, int line, const std::string& reason, int status) {
@@ -124,6 +134,37 @@ int Session::RunText(std::string_view name, std::string_view text) {
     return Run(program, kStatusScriptError);
 }
 
+int Session::RunFile(std::string_view path, std::string_view text) {
+    std::error_code ec;
+    const std::filesystem::path file(path);
+    std::filesystem::path folder =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec).parent_path(), ec);
+    MoviePlace place = interpreter_.Place();
+    const MoviePlace before = place;
+    place.folder = ec ? std::string() : WithSeparator(folder.string());
+    place.name = file.filename().string();
+    interpreter_.SetMoviePlace(place);
+    const int status = RunText(path, text);
+    interpreter_.SetMoviePlace(before);
+    return status;
+}
+
+void Session::SetCommandFile(const std::string& path) {
+    MoviePlace place = interpreter_.Place();
+    place.applicationFolder =
+        path.empty() ? std::string()
+                     : WithSeparator(std::filesystem::path(path).parent_path().string());
+    interpreter_.SetMoviePlace(place);
+}
+
+bool Session::SetClock(std::string_view text) {
+    const std::optional<CivilTime> clock = ClockFromText(text);
+    if (clock) {
+        interpreter_.SetClock(clock);
+    }
+    return clock.has_value();
+}
+
 int Session::CheckText(std::string_view name, std::string_view text) {
     const std::shared_ptr<SourceUnit> unit = MakeUnit(name, text, 1);
     Program program;
@@ -180,6 +221,7 @@ void Session::SetDroppedFailure(DroppedFailure mode) {
 
 void Session::SetTerminalOutput(bool terminal) {
     interpreter_.SetStringStyle(terminal ? StringStyle::kLingo : StringStyle::kRaw);
+    interpreter_.SetAlertStreams(&err_, terminal ? &out_ : nullptr);
 }
 
 std::vector<std::string> Session::CompletionNames() const {

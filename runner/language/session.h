@@ -29,6 +29,9 @@ public:
     // syntax error anywhere runs nothing. Variables and handlers stay for
     // what runs next. Answers kStatusOk, kStatusScriptError or kStatusBreach.
     int RunText(std::string_view name, std::string_view text);
+    // RunText for a script file at `path`: `the moviePath` is its folder and
+    // `the movieName` its name while it runs.
+    int RunFile(std::string_view path, std::string_view text);
     // Parses `text` only, reporting every syntax error.
     int CheckText(std::string_view name, std::string_view text);
 
@@ -48,8 +51,16 @@ public:
     // What a dropped failure answer does: a warning on the error stream (the
     // default), nothing, or a script error.
     void SetDroppedFailure(DroppedFailure mode);
-    // Output goes to a terminal: put shows strings as Lingo that reads back.
+    // Output goes to a terminal: put shows strings as Lingo that reads back,
+    // and beep rings its bell.
     void SetTerminalOutput(bool terminal);
+    // `the applicationPath`: the folder of the command's file at `path`.
+    void SetCommandFile(const std::string& path);
+    // The clock `the date` and `the time` show, standing still:
+    // "YYYY-MM-DD HH:MM:SS". False, nothing changed, for other text.
+    bool SetClock(std::string_view text);
+    // A script called quit: nothing more is to run.
+    bool Ended() const { return interpreter_.QuitCalled(); }
     // Names for completion: methods, built-ins, keywords, variables, handlers.
     std::vector<std::string> CompletionNames() const;
 

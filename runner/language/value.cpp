@@ -79,7 +79,7 @@ void AppendPutForm(const Value& value, StringStyle style, int depth, std::vector
     out += std::visit(Overloaded{
                           [](const Void&) { return std::string("<Void>"); },
                           [](std::int32_t v) { return FormatInteger(v); },
-                          [](double v) { return FormatFloat(v); },
+                          [](double v) { return FormatShownFloat(v); },
                           [](const Text&) { return std::string(); },
                           [](const Symbol& v) { return "#" + v.Name(); },
                           [](const ObjectHandle& v) {
@@ -261,6 +261,7 @@ std::string_view KindName(const Value& value) {
 std::string ShownForm(const Value& value, std::size_t limit) {
     const auto* text = std::get_if<Text>(&value);
     if (text == nullptr) {
+        const FloatDisplay exact(nullptr);  // messages and traces show every digit
         std::string form = PutForm(value);
         if (form.size() > limit * 2) {
             form.resize(limit * 2);

@@ -1,6 +1,7 @@
 // The window's help: topics against the sources they are generated from,
-// topic lookup, and one method's lines from the table the built module
-// publishes when loaded into the host.
+// topic lookup, one method's lines from the table the built module
+// publishes when loaded into the host, and the language's help of each
+// built-in, keyword and property.
 #include "runner/command/help_text.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #include "host/strict_host.h"
+#include "runner/command/completion.h"
+#include "runner/language/builtin_registry.h"
 #include "runner/language/loaded_binding.h"
+#include "runner/language/parser.h"
 
 namespace ferrodex::runner {
 namespace {
@@ -354,6 +358,75 @@ INSTANTIATE_TEST_SUITE_P(
                     TableCase{"TheHeaderIsNoMethod", "m object me\n-- M.\n", "m", nullptr},
                     TableCase{"EmptyTable", "", "m", nullptr}),
     [](const testing::TestParamInfo<TableCase>& tested) { return std::string(tested.param.name); });
+
+// The language's help comes from the same registry the binder reads: every
+// built-in, property and keyword has its line, and the reference's
+// passages follow where they name it.
+TEST(LanguageHelpTest, EveryBuiltInPropertyAndKeywordIsAnswered) {
+    std::vector<std::pair<std::string, std::string>> asked;  // line, first line answered
+    for (const BuiltinRow& row : Builtins()) {
+        asked.emplace_back(std::string("help ") + row.name, row.usage);
+    }
+    for (const PropertyRow& row : Properties()) {
+        asked.emplace_back(std::string("help the ") + row.name, std::string("the ") + row.name);
+    }
+    for (const std::string& word : Keywords()) {
+        asked.emplace_back("help " + word, "");
+    }
+    ASSERT_GT(asked.size(), 100u);
+    for (const auto& [line, first] : asked) {
+        SCOPED_TRACE(line);
+        const auto answer = AnswerHelp(line, "xtra X\n");
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->found) << answer->text;
+        EXPECT_TRUE(answer->text.starts_with(first)) << answer->text;
+    }
+}
+
+TEST(LanguageHelpTest, ANameAnswersItsRowAndTheReferencesPassages) {
+    const struct {
+        const char* line;
+        std::vector<const char*> holds;
+    } cases[] = {
+        {"help put",
+         {"put expr [into|after|before target]\n", "From help statements:\n",
+          "    put expr into char 3 of x"}},
+        {"help OFFSET", {"offset(part, whole)\n  where part first begins", "From help chunks:\n"}},
+        {"help repeat", {"repeat with i = a [down] to b", "repeat while cond ... end repeat"}},
+        {"help the itemDelimiter", {"the itemDelimiter (settable)\n", "set the itemDelimiter to"}},
+        {"help itemDelimiter", {"the itemDelimiter (settable)\n"}},
+        {"help the  Long   Date", {"the long date\n  today's date: \"Saturday, September 7"}},
+        {"help value", {"value(s)\n"}},
+        {"help exit repeat", {"exit repeat\n  leaves the loop\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto answer = AnswerHelp(c.line, "xtra X\n");
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->found);
+        for (const char* held : c.holds) {
+            EXPECT_NE(answer->text.find(held), std::string::npos) << held << " in " << answer->text;
+        }
+    }
+    EXPECT_FALSE(LanguageHelp("the offset"));  // a built-in is no property
+    EXPECT_FALSE(LanguageHelp("colour"));
+}
+
+TEST(LanguageHelpTest, PropertiesCompleteAfterThe) {
+    const struct {
+        const char* before;
+        const char* word;
+        std::vector<std::string> candidates;
+    } cases[] = {
+        {"put the it", "it", {"itemDelimiter"}}, {"put the lo", "lo", {"long"}},
+        {"put the long ", "", {"date", "time"}}, {"help the flo", "flo", {"floatPrecision"}},
+        {"help offs", "offs", {"offset"}},       {"help rep", "rep", {"repeat"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        EXPECT_EQ(CompletionCandidates(c.before, c.word, {"itemCount"}), c.candidates);
+    }
+}
 
 }  // namespace
 }  // namespace ferrodex::runner

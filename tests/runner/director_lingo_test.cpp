@@ -6,18 +6,12 @@
 #include <sstream>
 #include <string>
 
-#include "tests/runner/script_outcome.h"
+#include "tests/runner/script_runs.h"
 
 namespace ferrodex::runner {
 namespace {
 
-struct RunCase {
-    const char* name;
-    const char* script;
-    const char* out;
-};
-
-const RunCase kRuns[] = {
+const ScriptCase kRuns[] = {
     {"GlobalOutsideHandlersReachesEveryHandler",
      "global gCount\non bump\n  set gCount = gCount + 1\nend\non show\n  put gCount\nend\n"
      "set gCount = 40\nbump\nbump\nshow",
@@ -73,7 +67,7 @@ const RunCase kRuns[] = {
      "-- \"outer else\"\n"},
 };
 
-class DirectorRuns : public testing::TestWithParam<RunCase> {};
+class DirectorRuns : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(DirectorRuns, PrintWhatTheHostPrints) {
     const Outcome outcome = RunScript(GetParam().script);
@@ -84,13 +78,6 @@ TEST_P(DirectorRuns, PrintWhatTheHostPrints) {
 
 INSTANTIATE_TEST_SUITE_P(Lingo, DirectorRuns, testing::ValuesIn(kRuns),
                          [](const auto& tested) { return std::string(tested.param.name); });
-
-struct ErrorCase {
-    const char* name;
-    const char* script;
-    const char* out;
-    const char* err;  // the report lines
-};
 
 #define LATER "dot syntax and brackets are not Director 5 Lingo: use getProp / getAt\n"
 

@@ -7,7 +7,10 @@ Each script runs in a fresh temporary working directory, as a script author
 would run it; file names in the scripts are relative to that directory.
 """
 import argparse
+import datetime
+import math
 import os
+import random
 import re
 import shutil
 import signal
@@ -36,10 +39,11 @@ BUILD_DIR = None
 TIMEOUT = 60
 
 
-def run(args, cwd, stdin=None, module=True):
+def run(args, cwd, stdin=None, module=True, env=None):
     """Runs the command; answers (status, stdout bytes, stderr text)."""
     command = [FERRODEX] + (["--xtra", MODULE] if module else []) + list(args)
-    done = subprocess.run(command, cwd=cwd, input=stdin, capture_output=True, timeout=TIMEOUT)
+    done = subprocess.run(command, cwd=cwd, input=stdin, capture_output=True, timeout=TIMEOUT,
+                          env=env)
     return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
 
@@ -580,6 +584,171 @@ class Examples(TempDirCase):
         self.assertEqual(list(struct.unpack(">800h", frames)), self.expected_samples())
 
 
+class Builtins(TempDirCase):
+    """Director 5's built-ins and properties through the command, judged by
+    Python where it computes the same thing."""
+
+    def write(self, name, text):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(text.encode("latin-1") if isinstance(text, str) else text)
+        return path
+
+    def puts(self, *statements, env=None):
+        args = []
+        for statement in statements:
+            args += ["-e", statement]
+        status, out, err = run(args, self.dir, env=env)
+        self.assertEqual((status, err), (0, ""))
+        return [line[3:] for line in out.split(b"\n")[:-1]]
+
+    def test_movie_path_names_a_file_beside_the_script(self):
+        if WINDOWS:
+            self.skipTest("Wine names the folder on a drive of its own; the file beside the "
+                          "script is checked by the Linux build")
+        os.mkdir(os.path.join(self.dir, "movie"))
+        self.write(os.path.join("movie", "writer.lingo"),
+                   'put the moviePath\nput the movieName\nput the pathName = the moviePath\n'
+                   'set f = new(xtra "Ferrodex")\n'
+                   'put openFile(f, 2, the moviePath & "data.bin")\n'
+                   'put writeBytes(f, "beside")\nput closeFile(f)\n')
+        status, out, err = run([os.path.join("movie", "writer.lingo")], self.dir)
+        self.assertEqual((status, err), (0, ""))
+        folder = os.path.realpath(os.path.join(self.dir, "movie")) + os.sep
+        self.assertEqual(out.decode().splitlines(),
+                         ['-- "%s"' % folder, '-- "writer.lingo"', "-- 1",
+                          '-- "OK"', '-- "OK"', '-- "OK"'])
+        with open(os.path.join(self.dir, "movie", "data.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"beside")
+        self.assertEqual(self.leftovers(), ["movie"])
+
+    def test_movie_path_of_e_standard_input_and_the_window_is_the_current_folder(self):
+        if WINDOWS:
+            self.skipTest("Wine names the folder on a drive of its own")
+        here = '"%s"' % (os.path.realpath(self.dir) + os.sep)
+        asked = b"put the moviePath\nput the movieName\n"
+        for what, args, stdin in (("-e", ["-e", "put the moviePath", "-e", "put the movieName"],
+                                   None),
+                                  ("-", ["-"], asked), ("window", ["-i"], asked)):
+            with self.subTest(what):
+                status, out, err = run(args, self.dir, stdin=stdin)
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out.decode().splitlines(), ["-- " + here, '-- ""'])
+
+    def test_application_path_is_the_commands_folder(self):
+        if WINDOWS:
+            self.skipTest("the command under test is a launcher of the .exe")
+        folder = os.path.dirname(os.path.realpath(FERRODEX)) + os.sep
+        self.assertEqual(self.puts("put the applicationPath"), [b'"%s"' % folder.encode()])
+
+    def test_nth_file_name_in_folder_in_byte_order_of_the_names(self):
+        folder = os.path.join(self.dir, "f")
+        os.mkdir(folder)
+        names = [b"b", b"B", b"a.txt", b"\xe9t\xe9", b"_", b".hidden", b"10", b"9"]
+        for name in names:
+            with open(os.path.join(os.fsencode(folder), name), "wb"):
+                pass
+        os.mkdir(os.path.join(folder, "sub"))
+        expected = sorted(names + [b"sub"])
+        listed = self.puts(
+            "set n = 1",
+            'repeat while getNthFileNameInFolder("f", n) <> EMPTY',
+            "  put getNthFileNameInFolder(" + '"f/"' + ", n)",
+            "  set n = n + 1",
+            "end repeat",
+            'put getNthFileNameInFolder("f", 0) = EMPTY',
+            'put getNthFileNameInFolder("f", 99) = EMPTY',
+            'put getNthFileNameInFolder("missing", 1) = EMPTY')
+        self.assertEqual(listed, [b'"%s"' % name for name in expected] + [b"1"] * 3)
+
+    def test_clock_set_for_tests_shows_the_date_and_time_as_python_does(self):
+        env = dict(os.environ)
+        for moment in (datetime.datetime(1991, 9, 7, 13, 5, 9), datetime.datetime(2000, 1, 1),
+                       datetime.datetime(2038, 7, 4, 11, 59, 59),
+                       datetime.datetime(1999, 12, 31, 12, 0, 1)):
+            with self.subTest(moment):
+                env["FERRODEX_CLOCK"] = moment.strftime("%Y-%m-%d %H:%M:%S")
+                hour = moment.hour % 12 or 12
+                half = "AM" if moment.hour < 12 else "PM"
+                expected = [
+                    "%d/%d/%s" % (moment.month, moment.day, moment.strftime("%y")),
+                    "%d/%d/%s" % (moment.month, moment.day, moment.strftime("%y")),
+                    "%s, %s %d, %d" % (moment.strftime("%a"), moment.strftime("%b"), moment.day,
+                                       moment.year),
+                    "%s, %s %d, %d" % (moment.strftime("%A"), moment.strftime("%B"), moment.day,
+                                       moment.year),
+                    "%d:%02d %s" % (hour, moment.minute, half),
+                    "%d:%02d:%02d %s" % (hour, moment.minute, moment.second, half),
+                ]
+                got = self.puts("put the date", "put the short date", "put the abbrev date",
+                                "put the long date", "put the time", "put the long time",
+                                env=env)
+                self.assertEqual(got, [b'"%s"' % line.encode() for line in expected])
+        env["FERRODEX_CLOCK"] = "tomorrow"
+        status, out, err = run(["-e", "put the date"], self.dir, env=env)
+        self.assertEqual((status, out), (64, b""))
+        self.assertEqual(err, "ferrodex: FERRODEX_CLOCK is not YYYY-MM-DD HH:MM:SS: tomorrow\n")
+
+    def test_float_precision_shows_floats_as_pythons_formatting(self):
+        rng = random.Random(20270102)
+        values = [0.5, 2.5, -1.125, 1e-7, 123456.789, 1e21, -0.0, 1 / 3, 2 / 3, 0.125]
+        values += [rng.uniform(-1e6, 1e6) for _ in range(20)]
+        for precision in (15, 4, 1, 0, -3, -15):
+            statements = ["set the floatPrecision to %d" % precision]
+            statements += ["put %r" % value for value in values]
+            with self.subTest(precision=precision):
+                got = self.puts(*statements)
+                expected = []
+                for value in values:
+                    text = "%.*f" % (abs(precision), value)
+                    if precision < 0:
+                        text = text.rstrip("0").rstrip(".")
+                    expected.append(text.encode())
+                self.assertEqual(got, expected)
+
+    def test_math_functions_answer_as_pythons_math_module(self):
+        statements, expected = [], []
+        for name in ("sin", "cos", "tan", "atan", "exp", "log"):
+            for value in (0.5, 1.0, 2.25, 10.0, 1e-3, 3.0):
+                statements.append("put %s(%r)" % (name, value))
+                expected.append(getattr(math, name)(value))
+        statements.append("put sin(2)")
+        expected.append(math.sin(2))
+        got = self.puts(*statements)
+        if not WINDOWS:
+            # The same C library on both sides: the same binary64.
+            self.assertEqual(got, [repr(value).encode() for value in expected])
+            return
+        # Another C library may round the last bit otherwise.
+        self.assertEqual(len(got), len(expected))
+        for shown, value in zip(got, expected):
+            self.assertLessEqual(abs(float(shown) - value), math.ulp(value), shown)
+
+    def test_ilk_of_the_xtra_and_its_objects(self):
+        self.assertEqual(self.puts('set f = new(xtra "Ferrodex")', "put ilk(f, #object)",
+                                   "put ilk(f, #instance)", 'put ilk(xtra "Ferrodex", #object)',
+                                   'put ilk(xtra "Ferrodex", #xtra)', "put ilk(f, #list)"),
+                         [b"1", b"1", b"1", b"1", b"0"])
+
+    def test_quit_ends_the_session(self):
+        self.write("after.lingo", 'put "the script"\n')
+        cases = [
+            ("-e before a script", ["-e", "put 1", "-e", "quit", "after.lingo"], None),
+            ("a script before the window", ["-i", "-e", "put 1", "-e", "quit"],
+             b"put 2\n"),
+            ("the window", ["-i"], b"put 1\nquit\nput 2\n"),
+        ]
+        for what, args, stdin in cases:
+            with self.subTest(what):
+                status, out, err = run(args, self.dir, stdin=stdin)
+                self.assertEqual((status, out, err), (0, b"-- 1\n", ""))
+
+    def test_alert_goes_to_standard_error_and_beep_nowhere_without_a_terminal(self):
+        status, out, err = run(["-e", "put 1", "-e", 'alert "Disk full?"', "-e", "beep",
+                                "-e", "put 2"], self.dir)
+        self.assertEqual((status, out, err), (0, b"-- 1\n-- 2\n", "Disk full?\n"))
+
+
 class Interactive(TerminalMixin, TempDirCase):
     """A person at a terminal: a pseudo-terminal, typed lines, Ctrl-C, Ctrl-D."""
 
@@ -716,6 +885,18 @@ class Interactive(TerminalMixin, TempDirCase):
         self.type(b"put readUnsigned\t\t")
         seen = self.read_until(rb"readUnsignedShort")
         self.assertIn(b"readUnsignedChar", seen + self.read_until(rb"readUnsigned"))
+
+    def test_beep_rings_the_terminal_and_quit_ends_the_window(self):
+        self.prompt()
+        self.type(b"beep 2\r")
+        seen = self.prompt()
+        self.assertEqual(seen.count(b"\x07"), 2, seen)
+        self.type(b"put the itemD\t")
+        self.read_until(rb"itemDelimiter")
+        self.type(b"\r")
+        self.assertIn(b'-- ","', self.prompt())
+        self.type(b"quit\r")
+        self.assertEqual(self.exit_status(), 0)
 
     def test_byte_strings_on_the_terminal_read_back_as_lingo(self):
         self.prompt()

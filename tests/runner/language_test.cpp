@@ -11,18 +11,12 @@
 
 #include "runner/language/interpreter.h"
 #include "runner/language/session.h"
-#include "tests/runner/script_outcome.h"
+#include "tests/runner/script_runs.h"
 
 namespace ferrodex::runner {
 namespace {
 
 using namespace std::string_view_literals;
-
-struct ScriptCase {
-    const char* name;
-    const char* script;
-    std::string_view out;
-};
 
 // Scripts that run to their end: what put prints.
 const ScriptCase kRuns[] = {
@@ -235,10 +229,6 @@ const ScriptCase kRuns[] = {
      "-- \"Windows,16\"\n-- 2147483647\n-- 1\n-- 1\n-- 1\n"},
 };
 
-void PrintTo(const ScriptCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class Runs : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(Runs, PrintsWhatPutGives) {
@@ -250,13 +240,6 @@ TEST_P(Runs, PrintsWhatPutGives) {
 
 INSTANTIATE_TEST_SUITE_P(Language, Runs, testing::ValuesIn(kRuns),
                          [](const auto& tested) { return std::string(tested.param.name); });
-
-struct ErrorCase {
-    const char* name;
-    const char* script;
-    const char* out;  // what ran before the error
-    const char* err;  // the report lines, without the source and caret lines
-};
 
 // Scripts that stop: the statements before a run-time error ran; a syntax
 // error anywhere runs nothing.
@@ -328,9 +311,12 @@ const ErrorCase kErrors[] = {
      "t.lingo:1:1: syntax error: expected a statement but found \"(\"\n"},
     {"NewWithoutModule", "set f = new(xtra \"Ferrodex\")", "", "t.lingo:1:13: no Xtra is loaded\n"},
     {"UnknownProperty", "put the colour", "",
-     "t.lingo:1:5: unknown property \"the colour\" (known: the maxInteger, the milliseconds, "
-     "the ticks, the platform, the itemDelimiter, the result, the number of ..., the last "
-     "...)\n"},
+     "t.lingo:1:5: unknown property \"the colour\" (help properties lists them)\n"},
+    {"UnknownPropertyCloseToOne", "put the itemDelimeter", "",
+     "t.lingo:1:5: unknown property \"the itemDelimeter\" (did you mean itemDelimiter?) (help "
+     "properties lists them)\n"},
+    {"PropertyThatCannotBeSet", "set the date to \"1/1/99\"", "",
+     "t.lingo:1:5: the date cannot be set\n"},
     {"SpriteIsNotHere", "put 1\nput the locH of sprite 1", "",
      "t.lingo:2:5: the locH is not part of this message window (it has no score, cast, sprites "
      "or windows)\n"},
@@ -378,10 +364,6 @@ const ErrorCase kErrors[] = {
     {"ListToAnArithmeticOperator", "put [1] + 1", "",
      "t.lingo:1:9: \"+\" needs two numbers, got a list ([1])\n"},
 };
-
-void PrintTo(const ErrorCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Errors : public testing::TestWithParam<ErrorCase> {};
 

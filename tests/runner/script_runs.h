@@ -1,10 +1,14 @@
-// Runs a script through a session with no module loaded, for tests that
-// judge the language by what it prints and reports.
+// Scripts run through a session with no module loaded, judged by what they
+// print and report: the helpers the language's test tables share.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "runner/language/interpreter.h"
 #include "runner/language/session.h"
@@ -27,6 +31,27 @@ inline Outcome RunScript(const std::string& script,
     const int closed = session.Close();
     status = status > closed ? status : closed;
     return {status, out.str(), err.str()};
+}
+
+struct ScriptCase {
+    const char* name;
+    const char* script;
+    std::string_view out;
+};
+
+inline void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* script;
+    const char* out;  // what ran before the error
+    const char* err;  // the report lines, without the source and caret lines
+};
+
+inline void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 // The report lines of standard error, without the source and caret lines

@@ -1,7 +1,8 @@
-// The thread's stack limits as the system keeps them.
+// The thread's stack limits as the system keeps them, and the local time
+// from the C runtime's safe form.
 #include <windows.h>
 
-#include "runner/language/stack_end.h"
+#include "runner/language/platform.h"
 
 namespace ferrodex::runner {
 
@@ -10,6 +11,12 @@ const char* LowestStackAddress() {
     ULONG_PTR high = 0;
     ::GetCurrentThreadStackLimits(&low, &high);
     return reinterpret_cast<const char*>(low);
+}
+
+std::tm LocalTime(std::time_t when) {
+    std::tm local{};
+    localtime_s(&local, &when);
+    return local;
 }
 
 }  // namespace ferrodex::runner

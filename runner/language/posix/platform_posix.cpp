@@ -1,9 +1,10 @@
-// The thread's stack from its attributes (glibc's pthread_getattr_np).
+// The thread's stack from its attributes (glibc's pthread_getattr_np), and
+// the local time from the C library's reentrant form.
 #include <pthread.h>
 
 #include <cstddef>
 
-#include "runner/language/stack_end.h"
+#include "runner/language/platform.h"
 
 namespace ferrodex::runner {
 
@@ -17,6 +18,12 @@ const char* LowestStackAddress() {
     const bool ok = pthread_attr_getstack(&attr, &low, &size) == 0;
     pthread_attr_destroy(&attr);
     return ok ? static_cast<const char*>(low) : nullptr;
+}
+
+std::tm LocalTime(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    return local;
 }
 
 }  // namespace ferrodex::runner
