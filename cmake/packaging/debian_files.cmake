@@ -1,0 +1,25 @@
+# Run by CPack on the staged tree before it is packed: the manual page
+# compressed, as man pages are installed; for the Debian packages also the
+# changelog a native package carries, and ferrodex-dev's documents folder as
+# a link to ferrodex's, the package it depends on at the same version.
+set(staged ${CPACK_TEMPORARY_INSTALL_DIRECTORY})
+set(runtime ${staged})
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(runtime ${staged}/runtime${CPACK_PACKAGING_INSTALL_PREFIX})
+endif()
+
+function(gzip_into source target)
+  # -n: no name or time stamp inside, so that the same input packs the same.
+  execute_process(COMMAND gzip -9nc ${source} OUTPUT_FILE ${target} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+set(page ${runtime}/${FERRODEX_MANDIR}/man1/ferrodex.1)
+gzip_into(${page} ${page}.gz)
+file(REMOVE ${page})
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  gzip_into(${FERRODEX_PACKAGE_CHANGELOG} ${runtime}/${FERRODEX_DOCDIR}/changelog.gz)
+  set(dev_docs ${staged}/development${CPACK_PACKAGING_INSTALL_PREFIX}/share/doc)
+  file(MAKE_DIRECTORY ${dev_docs})
+  file(CREATE_LINK ferrodex ${dev_docs}/ferrodex-dev SYMBOLIC)
+endif()
