@@ -5,14 +5,13 @@
 set(FERRODEX_PACKAGE_MAINTAINER "Ferrodex maintainers <maintainers@ferrodex.invalid>"
   CACHE STRING "The packages' maintainer, as Name <address>")
 option(FERRODEX_PACKAGE_TESTS "Test the packages in dist/ as a user installs them" OFF)
-set(FERRODEX_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Where the packages are made")
+set(FERRODEX_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Where the packages tested are")
 
 set(packaging ${PROJECT_SOURCE_DIR}/cmake/packaging)
 set(CPACK_PACKAGE_NAME ferrodex)
 set(CPACK_PACKAGE_VENDOR Ferrodex)
 set(CPACK_PACKAGE_CONTACT ${FERRODEX_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DIRECTORY ${FERRODEX_DIST_DIR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/dist/")
 # Owners and modes as packaged, whoever builds them.
@@ -56,7 +55,8 @@ set(CPACK_GENERATOR TGZ)
 if(deb_arch)
   list(APPEND CPACK_GENERATOR DEB)
 endif()
-set(CPACK_PACKAGE_FILE_NAME ferrodex-${PROJECT_VERSION}-${system})
+set(FERRODEX_TARBALL_NAME ferrodex-${PROJECT_VERSION}-${system})
+set(CPACK_PACKAGE_FILE_NAME ${FERRODEX_TARBALL_NAME})
 set(CPACK_COMPONENTS_ALL runtime development)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -98,3 +98,8 @@ file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
   "set(FERRODEX_DOCDIR [[${CMAKE_INSTALL_DOCDIR}]])\n"
   "set(FERRODEX_MANDIR [[${CMAKE_INSTALL_MANDIR}]])\n")
 include(CPack)
+
+if(FERRODEX_PACKAGE_TESTS)
+  enable_testing()
+  add_subdirectory(tests/package/dist)
+endif()
