@@ -208,7 +208,8 @@ def check_unpacked(args, folder, unpacked):
     if done.returncode != 0:
         problem("the module's image: " + done.stderr.decode(errors="replace"))
 
-    readme = open(os.path.join(folder, "README.txt"), encoding="ascii").read()
+    readme_path = os.path.join(folder, "README.txt")
+    readme = open(readme_path, encoding="ascii").read() if os.path.exists(readme_path) else ""
     for wanted in ("Xtras", "Ferrodex " + args.version, "%s-bit" % args.bits):
         if wanted not in readme:
             problem("README.txt does not say %r" % wanted)
