@@ -9,6 +9,7 @@ set(FERRODEX_DIST_DIR ${PROJECT_SOURCE_DIR}/dist CACHE PATH "Where the packages 
 
 set(packaging ${PROJECT_SOURCE_DIR}/cmake/packaging)
 set(CPACK_PACKAGE_NAME ferrodex)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Ferrodex)
 set(CPACK_PACKAGE_CONTACT ${FERRODEX_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -41,9 +42,8 @@ if(WIN32)
   return()
 endif()
 
-# The Debian package's own files: the copyright, and the changelog a native
-# package carries (compressed into the package by debian_files.cmake).
-install(FILES ${packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The copyright beside the documents of each package, and the changelog
+# that a native Debian package carries: staged_tree.cmake adds them.
 execute_process(COMMAND date -u -R -d ${FERRODEX_RELEASE_DATE} OUTPUT_VARIABLE FERRODEX_CHANGELOG_DATE
   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 configure_file(${packaging}/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
@@ -87,7 +87,7 @@ later, giving Lingo scripts random-access binary file input and output.
 This package holds the header of the host contract and the CMake package
 (find_package(Ferrodex)) that names the installed module and the header as
 imported targets, for programs that load the module as a host.")
-set(CPACK_PRE_BUILD_SCRIPTS ${packaging}/debian_files.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${packaging}/staged_tree.cmake)
 set(FERRODEX_PACKAGE_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/project_config.cmake)
 # Each Debian description above starts with its own synopsis line; CPack
@@ -95,6 +95,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/project_config.cma
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
   "if(CPACK_GENERATOR STREQUAL \"DEB\")\n  unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)\nendif()\n"
   "set(FERRODEX_PACKAGE_CHANGELOG [[${FERRODEX_PACKAGE_CHANGELOG}]])\n"
+  "set(FERRODEX_PACKAGE_COPYRIGHT [[${packaging}/copyright]])\n"
   "set(FERRODEX_DOCDIR [[${CMAKE_INSTALL_DOCDIR}]])\n"
   "set(FERRODEX_MANDIR [[${CMAKE_INSTALL_MANDIR}]])\n")
 include(CPack)

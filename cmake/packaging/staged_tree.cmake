@@ -1,7 +1,8 @@
-# Run by CPack on the staged tree before it is packed: the manual page
-# compressed, as man pages are installed; for the Debian packages also the
-# changelog a native package carries, and ferrodex-dev's documents folder as
-# a link to ferrodex's, the package it depends on at the same version.
+# Run by CPack on the staged tree before it is packed. Each package carries
+# the copyright beside its documents and the manual page compressed, as man
+# pages are installed; a Debian package also the changelog a native package
+# carries, and ferrodex-dev's documents folder is a link to ferrodex's, the
+# package it depends on at the same version.
 set(staged ${CPACK_TEMPORARY_INSTALL_DIRECTORY})
 set(runtime ${staged})
 if(CPACK_GENERATOR STREQUAL "DEB")
@@ -13,6 +14,7 @@ function(gzip_into source target)
   execute_process(COMMAND gzip -9nc ${source} OUTPUT_FILE ${target} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+file(COPY_FILE ${FERRODEX_PACKAGE_COPYRIGHT} ${runtime}/${FERRODEX_DOCDIR}/copyright)
 set(page ${runtime}/${FERRODEX_MANDIR}/man1/ferrodex.1)
 gzip_into(${page} ${page}.gz)
 file(REMOVE ${page})
