@@ -75,7 +75,25 @@ def installed(package):
     return done.returncode == 0 and b"installed" in done.stdout.split()[-1:]
 
 
+def check_control(args):
+    """The fields a user's apt reads: the libraries found by dpkg-shlibdeps,
+    the -dev half tied to its package's version, who maintains them."""
+    runtime, dev = debs(args)
+    depends = run(["dpkg-deb", "-f", runtime, "Depends"]).decode()
+    for library in ("libc6", "libstdc++6", "libreadline8"):
+        if library + " (>=" not in depends:
+            problem("ferrodex does not depend on %s: %r" % (library, depends))
+    depends = run(["dpkg-deb", "-f", dev, "Depends"]).decode().strip()
+    if depends != "ferrodex (= %s)" % args.version:
+        problem("ferrodex-dev depends on %r" % depends)
+    for deb in (runtime, dev):
+        fields = run(["dpkg-deb", "-f", deb, "Maintainer", "Description"]).decode()
+        if "Maintainer: " not in fields or "\n Ferrodex is " not in fields:
+            problem("%s: %r" % (deb, fields))
+
+
 def check_deb(args):
+    check_control(args)
     packages = ("ferrodex", "ferrodex-dev")
     already = [name for name in packages if installed(name)]
     if already:
