@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import zipfile
 
 TIMEOUT = 120
@@ -35,6 +36,16 @@ def run(command, **kwargs):
                                                      done.stdout.decode(errors="replace"),
                                                      done.stderr.decode(errors="replace")))
     return done.stdout
+
+
+def dpkg(arguments):
+    """Runs dpkg, waiting while another apt or dpkg holds its lock."""
+    for _ in range(60):
+        done = subprocess.run(["dpkg"] + arguments, capture_output=True, timeout=TIMEOUT)
+        if done.returncode == 0 or b"lock" not in done.stderr:
+            return done
+        time.sleep(5)
+    return done
 
 
 def expect_quickstart(done, expected_path, where):
@@ -105,11 +116,12 @@ def check_deb(args):
     new_paths = sorted(path for path in paths if not os.path.lexists(path))
     os.makedirs(args.work, exist_ok=True)
     try:
-        run(["dpkg", "-i"] + debs(args))
+        done = dpkg(["-i"] + debs(args))
+        if done.returncode != 0:
+            raise SystemExit("dpkg -i failed:\n" + done.stderr.decode(errors="replace"))
         try_installed(args)
     finally:
-        done = subprocess.run(["dpkg", "--purge"] + list(packages), capture_output=True,
-                              timeout=TIMEOUT)
+        done = dpkg(["--purge"] + list(packages))
         if done.returncode != 0:
             problem("dpkg --purge failed: " + done.stderr.decode(errors="replace"))
         left = [path for path in new_paths if os.path.lexists(path)]
