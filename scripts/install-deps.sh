@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian's packages, only
 # when something is missing. Runs as root (or through sudo when available).
-#   scripts/install-deps.sh [bench] [fuzz] [windows]   also what the
-#       benchmarks, the fuzz targets or the Windows build and its tests need
+#   scripts/install-deps.sh [bench] [fuzz] [windows] [package]   also what
+#       the benchmarks, the fuzz targets, the Windows build and its tests or
+#       the packages and their tests need
 set -euo pipefail
 
 packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev libcli11-dev libreadline-dev python3 python3-pil tzdata tmux clang-format-14
@@ -12,6 +13,7 @@ for group in "$@"; do
         bench) packages+=(libbenchmark-dev hyperfine lua5.4) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
         windows) packages+=(mingw-w64 wine64 python3-pefile tzdata) ;;
+        package) packages+=(dpkg-dev file lintian) ;;
         *) echo "install-deps.sh: unknown group: $group" >&2; exit 64 ;;
     esac
 done
