@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <unordered_map>
 
 #include "runner/language/format.h"
@@ -425,16 +424,9 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
         }
         return 0;
     };
-    const auto findProp = [&](const Value& p) -> std::size_t {
-        for (std::size_t i = 0; i < l.props.size(); ++i) {
-            if (Equal(l.props[i], p)) {
-                return i + 1;
-            }
-        }
-        return 0;
-    };
+    const auto findProp = [&](const Value& p) -> std::size_t { return l.FindProp(p); };
     const auto missing = [&](const Value& p) {
-        return ScriptError(expr.pos, name + "(): the list has no property " + PutForm(p));
+        return ScriptError(expr.pos, name + "(): the list has no property " + ShownForm(p, 64));
     };
     const auto sortedPlace = [&](const Value& key, const std::vector<Value>& keys) {
         return static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), key, Less) -
@@ -460,7 +452,7 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
         case kAppend:
             needLinear();
             grow(l.values.size() + 1);
-            l.values.push_back(args[1]);
+            l.values.push_back(std::move(args[1]));
             l.sorted = false;
             return Void{};
         case kAdd:
@@ -483,11 +475,7 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
             return Void{};
         }
         case kDeleteAt: {
-            const std::size_t at = position(args[1], l.values.size());
-            l.values.erase(l.values.begin() + static_cast<std::ptrdiff_t>(at));
-            if (l.isPropList) {
-                l.props.erase(l.props.begin() + static_cast<std::ptrdiff_t>(at));
-            }
+            l.EraseAt(position(args[1], l.values.size()));
             return Void{};
         }
         case kGetOne:
@@ -501,10 +489,7 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
         case kDeleteOne: {
             const std::size_t at = findValue(args[1]);
             if (at > 0) {
-                l.values.erase(l.values.begin() + static_cast<std::ptrdiff_t>(at - 1));
-                if (l.isPropList) {
-                    l.props.erase(l.props.begin() + static_cast<std::ptrdiff_t>(at - 1));
-                }
+                l.EraseAt(at - 1);
             }
             return Void{};
         }
@@ -553,8 +538,7 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
             if (l.sorted) {
                 at = sortedPlace(args[1], l.props);
             }
-            l.props.insert(l.props.begin() + static_cast<std::ptrdiff_t>(at), args[1]);
-            l.values.insert(l.values.begin() + static_cast<std::ptrdiff_t>(at), args[2]);
+            l.InsertProp(at, std::move(args[1]), std::move(args[2]));
             return Void{};
         }
         case kDeleteProp: {
@@ -565,8 +549,7 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
             }
             const std::size_t at = findProp(args[1]);
             if (at > 0) {
-                l.props.erase(l.props.begin() + static_cast<std::ptrdiff_t>(at - 1));
-                l.values.erase(l.values.begin() + static_cast<std::ptrdiff_t>(at - 1));
+                l.EraseAt(at - 1);
             }
             return Void{};
         }
@@ -585,6 +568,7 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
                     order[i] = i;
                 }
                 std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                    CheckWalkInterrupt();
                     return Less(l.props[a], l.props[b]);
                 });
                 std::vector<Value> props;
@@ -595,40 +579,30 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
                 }
                 l.props.swap(props);
                 l.values.swap(values);
+                l.PropsChanged();
             } else {
-                std::stable_sort(l.values.begin(), l.values.end(), Less);
+                // An order of positions: an interrupted sort leaves the list as it was.
+                std::vector<std::uint32_t> order(l.values.size());
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    order[i] = static_cast<std::uint32_t>(i);
+                }
+                std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    CheckWalkInterrupt();
+                    return Less(l.values[a], l.values[b]);
+                });
+                std::vector<Value> values;
+                values.reserve(order.size());
+                for (std::uint32_t i : order) {
+                    values.push_back(std::move(l.values[i]));
+                }
+                l.values.swap(values);
             }
             l.sorted = true;
             return Void{};
         }
-        case kDuplicate: {
-            // Nested lists are copied too, as Lingo's duplicate does; a list
-            // met again (one holding itself) is shared, not copied forever.
-            std::unordered_map<const List*, ListHandle> copies;
-            std::function<Value(const Value&, int)> copy = [&](const Value& v, int depth) -> Value {
-                const auto* inner = std::get_if<ListHandle>(&v);
-                if (inner == nullptr) {
-                    return v;
-                }
-                if (const auto found = copies.find(inner->get()); found != copies.end()) {
-                    return found->second;
-                }
-                if (depth > Parser::kMaxNesting) {
-                    throw ScriptError(expr.pos, name + "(): lists nested too deeply");
-                }
-                ListHandle made = NewList((*inner)->isPropList);
-                copies.emplace(inner->get(), made);
-                made->sorted = (*inner)->sorted;
-                for (const Value& item : (*inner)->values) {
-                    made->values.push_back(copy(item, depth + 1));
-                }
-                for (const Value& prop : (*inner)->props) {
-                    made->props.push_back(copy(prop, depth + 1));
-                }
-                return made;
-            };
-            return copy(args[0], 0);
-        }
+        case kDuplicate:
+            // Nested lists are copied too, as Lingo's duplicate does.
+            return DeepCopy(args[0], [this](bool propList) { return NewList(propList); });
         default:
             break;
     }

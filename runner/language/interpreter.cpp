@@ -25,9 +25,6 @@ namespace {
 constexpr std::size_t kTraceBytes = 64;
 // Answers up to this long share one string when they repeat.
 constexpr std::size_t kSharedAnswerBytes = 64;
-// Far beyond what one Xtra call moves (64000 bytes), and short of
-// exhausting the machine when a script doubles a string in a loop.
-constexpr std::size_t kMaxStringBytes = std::size_t{64} << 20;
 // Slots for the locals and arguments of every handler being run.
 constexpr std::size_t kStackValues = std::size_t{1} << 18;
 // Room kept below the deepest handler call for the statements it runs.
@@ -49,8 +46,7 @@ std::string Plural(std::size_t count) {
 }
 
 [[noreturn]] void TooLong(Pos pos) {
-    throw ScriptError(pos, "string too long: the message window holds at most " +
-                               std::to_string(kMaxStringBytes) + " bytes in one string");
+    throw ScriptError(pos, TooLongReason());
 }
 
 // The bytes of a value used as a string: a string's own, or its string form.
@@ -440,6 +436,7 @@ std::vector<std::string> Interpreter::KnownNames() const {
 Interpreter::Ending Interpreter::RunMain(const Program& program) {
     unit_ = program.unit;
     touched_ = true;
+    const WalkInterrupt walks(interrupt_);
     try {
         RunBlock(program.main);
     } catch (const ExitScript&) {
@@ -472,7 +469,12 @@ Interpreter::Flow Interpreter::RunBlock(const std::vector<StmtPtr>& body) {
     for (const StmtPtr& stmt : body) {
         CheckInterrupt(stmt->pos);
         lastLine_ = stmt->pos.line;
-        const Flow flow = Run(*stmt);
+        Flow flow = Flow::kNormal;
+        try {
+            flow = Run(*stmt);
+        } catch (const WalkStopped& stopped) {
+            throw ScriptError(stmt->pos, stopped.what());
+        }
         if (touched_) {
             CheckBreaches(stmt->pos);
         }
@@ -848,8 +850,8 @@ Value Interpreter::XtraValue(const Expr& expr) {
         throw ScriptError(expr.pos, "no Xtra is loaded");
     }
     if (!EqualIgnoringCase(text->View(), xtra_->LingoName())) {
-        throw ScriptError(expr.pos, "no Xtra named \"" + text->Bytes() +
-                                        "\" is loaded (the loaded one is \"" + xtra_->LingoName() +
+        throw ScriptError(expr.pos, "no Xtra named " + ShownForm(name, kTraceBytes) +
+                                        " is loaded (the loaded one is \"" + xtra_->LingoName() +
                                         "\")");
     }
     return XtraRef{xtra_->LingoName()};
@@ -1100,15 +1102,17 @@ Value Interpreter::Chunk(const Expr& expr) {
     }
     std::string scratch;
     const std::string_view text = TextOf(source, scratch);
+    const auto* owned = std::get_if<Text>(&source);
+    const std::string* owner = owned != nullptr ? &owned->Bytes() : nullptr;
     if (expr.kind != ExprKind::kChunk) {
-        const std::int64_t count = CountChunks(text, type, itemDelimiter_);
+        const std::int64_t count = CountChunks(text, type, itemDelimiter_, owner);
         if (expr.kind == ExprKind::kChunkCount) {
             return static_cast<std::int32_t>(count);
         }
         first = last = count;
     }
     ChunkSpan span;
-    if (!FindChunks(text, type, itemDelimiter_, first, last, span)) {
+    if (!FindChunks(text, type, itemDelimiter_, first, last, span, owner)) {
         return Text();
     }
     return MakeText(std::string(text.substr(span.start, span.stop - span.start)));
