@@ -581,20 +581,12 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
                 l.values.swap(values);
                 l.PropsChanged();
             } else {
-                // An order of positions: an interrupted sort leaves the list as it was.
-                std::vector<std::uint32_t> order(l.values.size());
-                for (std::size_t i = 0; i < order.size(); ++i) {
-                    order[i] = static_cast<std::uint32_t>(i);
-                }
-                std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                // A copy is sorted: an interrupted sort leaves the list as it was.
+                std::vector<Value> values = l.values;
+                std::stable_sort(values.begin(), values.end(), [](const Value& a, const Value& b) {
                     CheckWalkInterrupt();
-                    return Less(l.values[a], l.values[b]);
+                    return Less(a, b);
                 });
-                std::vector<Value> values;
-                values.reserve(order.size());
-                for (std::uint32_t i : order) {
-                    values.push_back(std::move(l.values[i]));
-                }
                 l.values.swap(values);
             }
             l.sorted = true;
