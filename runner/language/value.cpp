@@ -231,7 +231,9 @@ private:
         open_.push_back(&list);
         Add('[');
         for (std::size_t i = 0; i < list.values.size(); ++i) {
-            Tick();
+            if (!cut_) {
+                Tick();  // a message's form is short, and shown whatever comes
+            }
             if (i > 0) {
                 Add(", ");
             }
