@@ -379,7 +379,8 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
     const std::string& name = expr.name;
     if (id == kListOf) {
         ListHandle list = NewList(false);
-        list->values.assign(args.begin(), args.end());
+        list->values.assign(std::make_move_iterator(args.begin()),
+                            std::make_move_iterator(args.end()));
         return list;
     }
     const auto* handle = std::get_if<ListHandle>(&args[0]);
@@ -445,7 +446,7 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
                 grow(static_cast<std::size_t>(*i));
                 l.values.resize(static_cast<std::size_t>(*i), Value(Void{}));
             }
-            l.values[position(args[1], l.values.size())] = args[2];
+            l.values[position(args[1], l.values.size())] = std::move(args[2]);
             l.sorted = false;
             return Void{};
         }
@@ -461,16 +462,16 @@ Value Interpreter::ListBuiltin(int id, const Expr& expr, std::span<Value> args) 
             if (l.sorted) {
                 l.values.insert(
                     l.values.begin() + static_cast<std::ptrdiff_t>(sortedPlace(args[1], l.values)),
-                    args[1]);
+                    std::move(args[1]));
             } else {
-                l.values.push_back(args[1]);
+                l.values.push_back(std::move(args[1]));
             }
             return Void{};
         case kAddAt: {
             needLinear();
             const std::size_t at = position(args[1], l.values.size() + 1);
             grow(l.values.size() + 1);
-            l.values.insert(l.values.begin() + static_cast<std::ptrdiff_t>(at), args[2]);
+            l.values.insert(l.values.begin() + static_cast<std::ptrdiff_t>(at), std::move(args[2]));
             l.sorted = false;
             return Void{};
         }
