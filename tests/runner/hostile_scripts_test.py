@@ -98,8 +98,10 @@ def cases():
     starved = "set l = []\nrepeat with i = 1 to 16000000\n  append l, [i]\nend repeat\n"
     add("OutOfMemoryIsReportedAtItsLine", starved, 1, ("append", "out of memory"),
         memory_mib=600)
-    freed = NUMBERS + "set l = 0\nput \"freed\"\n"
-    add("ABigListIsFreedNearTheMemoryBound", freed, 0, out=b'-- "freed"\n', memory_mib=800)
+    # Eight million entries made at once take most of the bound: releasing
+    # them takes nothing more.
+    freed = 'set l = []\nsetAt l, 8000000, 0\nset l = 0\nput "freed"\n'
+    add("ABigListIsFreedNearTheMemoryBound", freed, 0, out=b'-- "freed"\n', memory_mib=300)
     sort = NUMBERS + 'put "go"\nsort l\n'
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         add("SortStoppedBy" + sig.name, sort, 128 + sig, ("sort l", "interrupted"),
