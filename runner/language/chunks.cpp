@@ -188,7 +188,7 @@ std::string PutIntoChunk(std::string_view text, ChunkType type, char delimiter, 
             padding = 1;
         }
         refuseOver(std::uint64_t{text.size()} + padding + piece.size());
-        out.reserve(text.size() + padding + piece.size());
+        out.reserve(text.size() + static_cast<std::size_t>(padding) + piece.size());
         out.assign(text);
         out.append(static_cast<std::size_t>(padding),
                    type == ChunkType::kWord ? ' ' : Separator(type, delimiter));

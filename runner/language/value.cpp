@@ -292,7 +292,7 @@ struct PairHash {
     std::size_t operator()(const std::pair<const List*, const List*>& p) const {
         const auto a = reinterpret_cast<std::uintptr_t>(p.first);
         const auto b = reinterpret_cast<std::uintptr_t>(p.second);
-        return std::hash<std::uintptr_t>()(a * 0x9e3779b97f4a7c15ULL ^ b);
+        return static_cast<std::size_t>((std::uint64_t{a} * 0x9e3779b97f4a7c15ULL) ^ b);
     }
 };
 
@@ -436,7 +436,7 @@ public:
             return Scan(props, prop);
         }
         const auto tag = static_cast<std::uint32_t>(hash >> 32);
-        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+        for (std::size_t i = Home(hash);; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (slot.position == 0) {
                 return 0;
@@ -477,7 +477,7 @@ public:
         if (!HashOf(props[last - 1], hash)) {
             return;
         }
-        std::size_t i = hash & mask_;
+        std::size_t i = Home(hash);
         while (slots_[i].position != 0 && slots_[i].position != last) {
             i = (i + 1) & mask_;
         }
@@ -492,7 +492,7 @@ public:
             }
             std::uint64_t h = 0;
             HashOf(props[slots_[j].position - 1], h);
-            const std::size_t home = h & mask_;
+            const std::size_t home = Home(h);
             // Move j into the hole unless its home lies cyclically in (hole, j].
             const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
             if (!stays) {
@@ -502,6 +502,9 @@ public:
         }
         --used_;
     }
+
+    // The slot a hash starts from.
+    std::size_t Home(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & mask_; }
 
     static std::size_t Scan(const std::vector<Value>& props, const Value& prop) {
         for (std::size_t i = 0; i < props.size(); ++i) {
@@ -525,7 +528,7 @@ private:
             return;
         }
         const auto tag = static_cast<std::uint32_t>(hash >> 32);
-        std::size_t i = hash & mask_;
+        std::size_t i = Home(hash);
         for (; slots_[i].position != 0; i = (i + 1) & mask_) {
             if (slots_[i].tag == tag && EqualScalars(props[slots_[i].position - 1], props[at])) {
                 return;  // the earlier one is found first
