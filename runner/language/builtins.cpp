@@ -218,11 +218,9 @@ Value Interpreter::CallBuiltin(const Expr& expr, std::span<Value> args) {
             if (part.empty()) {
                 return std::int32_t{0};
             }
-            const auto found =
-                std::search(whole.begin(), whole.end(), part.begin(), part.end(),
-                            [](char x, char y) { return LowerChar(x) == LowerChar(y); });
+            const std::size_t found = FindIgnoringCase(whole, part);
             return std::int32_t{
-                found == whole.end() ? 0 : static_cast<std::int32_t>(found - whole.begin()) + 1};
+                found == std::string_view::npos ? 0 : static_cast<std::int32_t>(found) + 1};
         }
         case kValue: {
             const auto* t = std::get_if<Text>(&args[0]);

@@ -1006,10 +1006,7 @@ Value Interpreter::Combine(const Expr& expr, const Value& a, const Value& b) {
                                         ? 1
                                         : 0};
             }
-            const auto found =
-                std::search(text.begin(), text.end(), part.begin(), part.end(),
-                            [](char x, char y) { return LowerChar(x) == LowerChar(y); });
-            return std::int32_t{found != text.end() || part.empty() ? 1 : 0};
+            return std::int32_t{FindIgnoringCase(text, part) != std::string_view::npos ? 1 : 0};
         }
         case BinaryOp::kEq:
             return std::int32_t{Equal(a, b) ? 1 : 0};

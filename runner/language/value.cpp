@@ -939,6 +939,30 @@ double AsDouble(const Value& value) {
     return std::get<double>(value);
 }
 
+std::size_t FindIgnoringCase(std::string_view text, std::string_view part) {
+    if (part.empty()) {
+        return 0;
+    }
+    if (part.size() > text.size()) {
+        return std::string_view::npos;
+    }
+    const char first = LowerChar(part.front());
+    const std::string_view rest = part.substr(1);
+    const std::size_t last = text.size() - part.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (LowerChar(text[i]) != first) {
+            continue;
+        }
+        // Each candidate may cost the part's length: a long search of a
+        // long string can take hours, so it looks at the interrupt.
+        Tick();
+        if (EqualIgnoringCase(text.substr(i + 1, rest.size()), rest)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {

@@ -223,6 +223,9 @@ double AsDouble(const Value& value);
 // host's helpers, shared.
 using host::EqualIgnoringCase;
 using host::LowerAscii;
+// Where `part` first occurs in `text`, ignoring ASCII case (0 for an empty
+// part); npos when nowhere. A walk: it stops on the interrupt.
+std::size_t FindIgnoringCase(std::string_view text, std::string_view part);
 // -1, 0 or 1, comparing ASCII-lowered bytes as unsigned.
 int CompareIgnoringCase(std::string_view a, std::string_view b);
 inline char LowerChar(char c) {

@@ -110,6 +110,11 @@ def cases():
             'set s = "[" & s & "1]"\nput "go"\nset v = value(s)\n')
     add("ValueOfALongTextStoppedBySIGINT", text, 130, ("value(s)", "interrupted"),
         signal=signal.SIGINT, delay=0.5)
+    # Four million candidates, each four million bytes long.
+    search = ('set s = "a"\nrepeat with i = 1 to 24\n  set s = s & s\nend repeat\n'
+              'set t = chars(s, 1, 4000000) & "b"\nput "go"\nput s contains t\n')
+    add("ALongSearchStoppedBySIGINT", search, 130, ("contains", "interrupted"),
+        signal=signal.SIGINT, delay=0.5)
     return table
 
 

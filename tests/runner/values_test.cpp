@@ -4,6 +4,7 @@
 // program's own operator new.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <random>
@@ -235,6 +236,28 @@ TEST(Chunks, PaddingPastTheCapIsRefusedBeforeItIsBuilt) {
     EXPECT_EQ(made.size(), kMaxStringBytes - 1);
 }
 
+TEST(Search, FindsWhereAPlainCaseFoldedSearchFinds) {
+    std::mt19937 random(5);
+    const char alphabet[] = {'a', 'A', 'b', 'B', '\0', '\xc1', '\xe1'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        std::string part;
+        for (int i = std::uniform_int_distribution<int>(0, 12)(random); i > 0; --i) {
+            text += alphabet[std::uniform_int_distribution<std::size_t>(0, 6)(random)];
+        }
+        for (int i = std::uniform_int_distribution<int>(0, 3)(random); i > 0; --i) {
+            part += alphabet[std::uniform_int_distribution<std::size_t>(0, 6)(random)];
+        }
+        const auto found = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                                       [](char x, char y) { return LowerChar(x) == LowerChar(y); });
+        const std::size_t expected = found == text.end() && !part.empty()
+                                         ? std::string_view::npos
+                                         : static_cast<std::size_t>(found - text.begin());
+        ASSERT_EQ(FindIgnoringCase(text, part), expected)
+            << ShownForm(MakeText(text), 20) << " " << ShownForm(MakeText(part), 20);
+    }
+}
+
 // ---- walks over shared lists
 
 TEST(Walks, SharedSublistsCompareOncePerPair) {
@@ -306,6 +329,7 @@ TEST(Walks, StopOnTheInterrupt) {
     EXPECT_THROW(PutForm(flat), WalkStopped);
     EXPECT_THROW(DeepCopy(flat, [](bool p) { return std::make_shared<List>(p); }), WalkStopped);
     EXPECT_THROW(CheckWalkInterrupt(), WalkStopped);
+    EXPECT_THROW(FindIgnoringCase("xxab", "AB"), WalkStopped);
     // Messages are shown whatever the interrupt.
     EXPECT_EQ(ShownForm(flat, 4), "[1, 1, 1...");
 }
