@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <mutex>
 #include <string_view>
@@ -110,6 +111,12 @@ public:
         }
         if (const auto* symbol = std::get_if<Symbol>(&value)) {
             AddSymbol(symbol->Name());
+            return;
+        }
+        if (const auto* i = std::get_if<std::int32_t>(&value)) {
+            char digits[16];
+            const auto end = std::to_chars(digits, digits + sizeof digits, *i).ptr;
+            Add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
             return;
         }
         Add(std::visit(Overloaded{
@@ -814,6 +821,9 @@ std::string StringForm(const Value& value) {
     }
     if (std::holds_alternative<Void>(value)) {
         return {};
+    }
+    if (const auto* i = std::get_if<std::int32_t>(&value)) {
+        return FormatInteger(*i);
     }
     return PutForm(value);
 }
