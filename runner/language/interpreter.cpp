@@ -16,8 +16,7 @@ std::string Plural(std::size_t count) {
 }
 
 void TooLong(Pos pos) {
-    throw ScriptError(pos, "string too long: the message window holds at most " +
-                               std::to_string(kMaxStringBytes) + " bytes in one string");
+    throw ScriptError(pos, TooLongReason());
 }
 
 Interpreter::Interpreter(std::ostream& out, XtraBinding* xtra, std::ostream* trace,
@@ -103,6 +102,7 @@ Interpreter::Ending Interpreter::RunMain(const BoundProgram& program) {
     unit_ = program.unit.get();
     touched_ = true;
     const FloatDisplay shown(&floatPrecision_);
+    const WalkInterrupt walks(interrupt_);
     try {
         RunBlock(program.main);
     } catch (const ExitScript&) {
@@ -135,7 +135,13 @@ Flow Interpreter::RunBlock(const BoundBlock& body) {
     for (const BoundStmt& stmt : body) {
         CheckInterrupt(stmt.pos);
         lastLine_ = stmt.pos.line;
-        const Flow flow = stmt.run(*this, stmt);
+        Flow flow = Flow::kNormal;
+        try {
+            flow = stmt.run(*this, stmt);
+        } catch (const WalkStopped& stopped) {
+            // A long walk inside the statement stopped: the cap or an interrupt.
+            throw ScriptError(stmt.pos, stopped.what());
+        }
         if (touched_) [[unlikely]] {
             CheckBreaches(stmt.pos);
         }

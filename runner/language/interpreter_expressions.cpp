@@ -123,8 +123,8 @@ Value Interpreter::XtraValue(const BoundExpr& expr) {
         throw ScriptError(expr.pos, "no Xtra is loaded");
     }
     if (!EqualIgnoringCase(text->View(), xtra_->LingoName())) {
-        throw ScriptError(expr.pos, "no Xtra named \"" + text->Bytes() +
-                                        "\" is loaded (the loaded one is \"" + xtra_->LingoName() +
+        throw ScriptError(expr.pos, "no Xtra named " + ShownForm(name, kTraceBytes) +
+                                        " is loaded (the loaded one is \"" + xtra_->LingoName() +
                                         "\")");
     }
     return XtraRef{xtra_->LingoName()};
@@ -272,10 +272,7 @@ Value Interpreter::Combine(const BoundExpr& expr, const Value& a, const Value& b
                                         ? 1
                                         : 0};
             }
-            const auto found =
-                std::search(text.begin(), text.end(), part.begin(), part.end(),
-                            [](char x, char y) { return LowerChar(x) == LowerChar(y); });
-            return std::int32_t{found != text.end() || part.empty() ? 1 : 0};
+            return std::int32_t{FindIgnoringCase(text, part) != std::string_view::npos ? 1 : 0};
         }
         case BinaryOp::kEq:
             return std::int32_t{Equal(a, b) ? 1 : 0};
@@ -368,15 +365,17 @@ Value Interpreter::Chunk(const BoundExpr& expr) {
     }
     std::string scratch;
     const std::string_view text = TextOf(source, scratch);
+    const auto* owned = std::get_if<Text>(&source);
+    const std::string* owner = owned != nullptr ? &owned->Bytes() : nullptr;
     if (expr.kind != ExprKind::kChunk) {
-        const std::int64_t count = CountChunks(text, type, itemDelimiter_);
+        const std::int64_t count = CountChunks(text, type, itemDelimiter_, owner);
         if (expr.kind == ExprKind::kChunkCount) {
             return static_cast<std::int32_t>(count);
         }
         first = last = count;
     }
     ChunkSpan span;
-    if (!FindChunks(text, type, itemDelimiter_, first, last, span)) {
+    if (!FindChunks(text, type, itemDelimiter_, first, last, span, owner)) {
         return Text();
     }
     return MakeText(std::string(text.substr(span.start, span.stop - span.start)));

@@ -16,9 +16,6 @@ namespace ferrodex::runner {
 inline constexpr std::size_t kTraceBytes = 64;
 // Answers up to this long share one string when they repeat.
 inline constexpr std::size_t kSharedAnswerBytes = 64;
-// Far beyond what one Xtra call moves (64000 bytes), and short of
-// exhausting the machine when a script doubles a string in a loop.
-inline constexpr std::size_t kMaxStringBytes = std::size_t{64} << 20;
 // Slots for the locals and arguments of every handler being run.
 inline constexpr std::size_t kStackValues = std::size_t{1} << 18;
 // Room kept below the deepest handler call for the statements it runs.

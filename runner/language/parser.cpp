@@ -73,6 +73,7 @@ const Token& Parser::Peek(std::size_t ahead) {
 }
 
 Token Parser::Take() {
+    CheckWalkInterrupt();  // value() of a long text is a walk of one statement
     Peek();
     Token token = std::move(ahead_.front());
     takenLine_ = token.line;

@@ -116,6 +116,7 @@ int Session::Run(Program& program, int errorStatus) {
         }
         status = kStatusBreach;
     } catch (const std::bad_alloc&) {
+        lastLine_ = interpreter_.LastLine();
         Report(program.unit->name, lastLine_, "out of memory", errorStatus);
         status = kStatusScriptError;
     }

@@ -1,8 +1,19 @@
-// Text forms of script values, comparison, and the release of lists.
+// Text forms of script values, comparison, copying, the symbol table, the
+// property index, and the release of lists.
 #include "runner/language/value.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
+#include "runner/language/chunks.h"
 #include "runner/language/format.h"
 #include "runner/language/xtra_object.h"
 
@@ -19,11 +30,29 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 // Deeper lists are shown as [...]: the form stays finite and the recursion
 // bounded whatever a script builds.
 constexpr int kMaxShownDepth = 64;
-// Deeper lists compare unequal rather than recurse further.
-constexpr int kMaxCompareDepth = 256;
+// Property lists up to this size are searched entry by entry.
+constexpr std::size_t kIndexedFrom = 9;
+
+// The interrupt the walks of this thread look at.
+thread_local const volatile std::sig_atomic_t* gWalkInterrupt = nullptr;
+
+inline void Tick() {
+    if (gWalkInterrupt != nullptr && *gWalkInterrupt != 0) [[unlikely]] {
+        throw WalkStopped("interrupted");
+    }
+}
+
+// The bytes of a string: a chunk place remembered for them is forgotten
+// when they go (see chunks.h), so that new bytes at the same address never
+// inherit it.
+struct TrackedBytes : std::string {
+    explicit TrackedBytes(std::string bytes) : std::string(std::move(bytes)) {}
+    TrackedBytes(const TrackedBytes&) = default;
+    ~TrackedBytes() { ForgetChunkPlace(this); }
+};
 
 const std::shared_ptr<std::string>& EmptyBytes() {
-    static const auto empty = std::make_shared<std::string>();
+    static const std::shared_ptr<std::string> empty = std::make_shared<TrackedBytes>("");
     return empty;
 }
 
@@ -31,88 +60,217 @@ bool Printable(unsigned char byte) {
     return byte >= 0x20 && byte <= 0x7e && byte != '"';
 }
 
-void AppendPutForm(const Value& value, StringStyle style, int depth, std::vector<const List*>& open,
-                   std::string& out);
-
-void AppendListForm(const List& list, StringStyle style, int depth, std::vector<const List*>& open,
-                    std::string& out) {
-    if (depth >= kMaxShownDepth || std::find(open.begin(), open.end(), &list) != open.end()) {
-        out += "[...]";
-        return;
-    }
-    if (list.values.empty()) {
-        out += list.isPropList ? "[:]" : "[]";
-        return;
-    }
-    open.push_back(&list);
-    out += '[';
-    for (std::size_t i = 0; i < list.values.size(); ++i) {
-        if (i > 0) {
-            out += ", ";
-        }
-        if (list.isPropList) {
-            AppendPutForm(list.props[i], style, depth + 1, open, out);
-            out += ": ";
-        }
-        AppendPutForm(list.values[i], style, depth + 1, open, out);
-    }
-    out += ']';
-    open.pop_back();
-}
-
-void AppendPutForm(const Value& value, StringStyle style, int depth, std::vector<const List*>& open,
-                   std::string& out) {
-    if (const auto* list = std::get_if<ListHandle>(&value)) {
-        AppendListForm(**list, style, depth, open, out);
-        return;
-    }
-    if (const auto* text = std::get_if<Text>(&value)) {
-        if (style == StringStyle::kLingo) {
-            out += LingoStringForm(text->View());
-        } else {
-            out += '"';
-            out += text->View();
-            out += '"';
-        }
-        return;
-    }
-    out += std::visit(Overloaded{
-                          [](const Void&) { return std::string("<Void>"); },
-                          [](std::int32_t v) { return FormatInteger(v); },
-                          [](double v) { return FormatShownFloat(v); },
-                          [](const Text&) { return std::string(); },
-                          [](const Symbol& v) { return "#" + v.Name(); },
-                          [](const ObjectHandle& v) {
-                              return "<Xtra child \"" + std::string(ObjectClassName(v)) + "\">";
-                          },
-                          [](const XtraRef& v) { return "<Xtra \"" + v.Name() + "\">"; },
-                          [](const ListHandle&) { return std::string(); },
-                      },
-                      value);
-}
-
-bool EqualAt(const Value& a, const Value& b, int depth);
-
-bool EqualLists(const List& a, const List& b, int depth) {
-    if (&a == &b) {
-        return true;
-    }
-    if (depth >= kMaxCompareDepth || a.isPropList != b.isPropList ||
-        a.values.size() != b.values.size()) {
+bool PlainName(std::string_view name) {
+    const auto start = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    };
+    if (name.empty() || !start(name.front())) {
         return false;
     }
-    for (std::size_t i = 0; i < a.values.size(); ++i) {
-        if (a.isPropList && !EqualAt(a.props[i], b.props[i], depth + 1)) {
-            return false;
-        }
-        if (!EqualAt(a.values[i], b.values[i], depth + 1)) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(name.begin(), name.end(),
+                       [&](char c) { return start(c) || (c >= '0' && c <= '9'); });
 }
 
-bool EqualAt(const Value& a, const Value& b, int depth) {
+// ---- text forms
+
+// How a form shows strings and symbols: as they are, as Lingo that reads
+// back, or with every byte that is not printable ASCII as \xNN.
+enum class Shown { kRaw, kLingo, kEscaped };
+
+// The form, built under a byte budget: past it, a form for a message is cut
+// (Full unwinds to its maker), any other is refused.
+class FormBuilder {
+public:
+    struct Full {};
+
+    FormBuilder(Shown shown, std::size_t budget, bool cut)
+        : shown_(shown), budget_(budget), cut_(cut) {}
+
+    std::string& Out() { return out_; }
+
+    void Add(std::string_view bytes) {
+        if (bytes.size() > budget_ - out_.size()) [[unlikely]] {
+            if (cut_) {
+                out_.append(bytes.substr(0, budget_ - out_.size()));
+                throw Full{};
+            }
+            throw WalkStopped(TooLongReason());
+        }
+        out_.append(bytes);
+    }
+    void Add(char c) { Add(std::string_view(&c, 1)); }
+
+    void AddValue(const Value& value, int depth) {
+        if (const auto* list = std::get_if<ListHandle>(&value)) {
+            AddList(**list, depth);
+            return;
+        }
+        if (const auto* text = std::get_if<Text>(&value)) {
+            AddString(text->View());
+            return;
+        }
+        if (const auto* symbol = std::get_if<Symbol>(&value)) {
+            AddSymbol(symbol->Name());
+            return;
+        }
+        if (const auto* i = std::get_if<std::int32_t>(&value)) {
+            char digits[16];
+            const auto end = std::to_chars(digits, digits + sizeof digits, *i).ptr;
+            Add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+            return;
+        }
+        Add(std::visit(Overloaded{
+                           [](const Void&) { return std::string("<Void>"); },
+                           [](std::int32_t v) { return FormatInteger(v); },
+                           [](double v) { return FormatShownFloat(v); },
+                           [](const ObjectHandle& v) {
+                               return "<Xtra child \"" + std::string(ObjectClassName(v)) + "\">";
+                           },
+                           [](const XtraRef& v) { return "<Xtra \"" + v.Name() + "\">"; },
+                           [](const auto&) { return std::string(); },
+                       },
+                       value));
+    }
+
+    void AddEscaped(std::string_view bytes) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::size_t plain = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (byte >= 0x20 && byte <= 0x7e && byte != '\\') {
+                continue;
+            }
+            Add(bytes.substr(plain, i - plain));
+            const char escape[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
+            Add(std::string_view(escape, 4));
+            plain = i + 1;
+        }
+        Add(bytes.substr(plain));
+    }
+
+private:
+    void AddString(std::string_view bytes) {
+        switch (shown_) {
+            case Shown::kRaw:
+                Add('"');
+                Add(bytes);
+                Add('"');
+                return;
+            case Shown::kLingo:
+                AddLingo(bytes);
+                return;
+            case Shown::kEscaped:
+                Add('"');
+                AddEscaped(bytes);
+                Add('"');
+                return;
+        }
+    }
+
+    void AddSymbol(std::string_view name) {
+        if (shown_ == Shown::kRaw) {
+            Add('#');
+            Add(name);
+        } else if (shown_ == Shown::kEscaped) {
+            Add('#');
+            AddEscaped(name);
+        } else if (PlainName(name)) {
+            Add('#');
+            Add(name);
+        } else {
+            Add("symbol(");
+            AddLingo(name);
+            Add(')');
+        }
+    }
+
+    void AddLingo(std::string_view bytes) {
+        if (bytes.empty()) {
+            Add("\"\"");
+            return;
+        }
+        bool inQuotes = false;
+        bool first = true;
+        std::size_t plain = 0;
+        const auto flush = [&](std::size_t stop) {
+            if (stop > plain) {
+                Add(bytes.substr(plain, stop - plain));
+            }
+        };
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (Printable(byte)) {
+                if (!inQuotes) {
+                    Add(first ? "\"" : " & \"");
+                    inQuotes = true;
+                    first = false;
+                    plain = i;
+                }
+                continue;
+            }
+            if (inQuotes) {
+                flush(i);
+                Add('"');
+                inQuotes = false;
+            }
+            if (!first) {
+                Add(" & ");
+            }
+            first = false;
+            Add(byte == '"' ? std::string("QUOTE") : "numToChar(" + std::to_string(byte) + ")");
+        }
+        if (inQuotes) {
+            flush(bytes.size());
+            Add('"');
+        }
+    }
+
+    void AddList(const List& list, int depth) {
+        if (depth >= kMaxShownDepth ||
+            std::find(open_.begin(), open_.end(), &list) != open_.end()) {
+            Add("[...]");
+            return;
+        }
+        if (list.values.empty()) {
+            Add(list.isPropList ? "[:]" : "[]");
+            return;
+        }
+        open_.push_back(&list);
+        Add('[');
+        for (std::size_t i = 0; i < list.values.size(); ++i) {
+            if (!cut_) {
+                Tick();  // a message's form is short, and shown whatever comes
+            }
+            if (i > 0) {
+                Add(", ");
+            }
+            if (list.isPropList) {
+                AddValue(list.props[i], depth + 1);
+                Add(": ");
+            }
+            AddValue(list.values[i], depth + 1);
+        }
+        Add(']');
+        open_.pop_back();
+    }
+
+    Shown shown_;
+    std::size_t budget_;
+    bool cut_;
+    std::string out_;
+    std::vector<const List*> open_;
+};
+
+std::string FullForm(const Value& value, Shown shown) {
+    FormBuilder form(shown, kMaxStringBytes, false);
+    form.AddValue(value, 0);
+    return std::move(form.Out());
+}
+
+// ---- comparison
+
+// Two values that are not both lists.
+bool EqualScalars(const Value& a, const Value& b) {
     if (IsNumber(a) && IsNumber(b)) {
         if (std::holds_alternative<std::int32_t>(a) && std::holds_alternative<std::int32_t>(b)) {
             return std::get<std::int32_t>(a) == std::get<std::int32_t>(b);
@@ -122,11 +280,11 @@ bool EqualAt(const Value& a, const Value& b, int depth) {
     if (a.index() != b.index()) {
         return false;
     }
+    if (const auto* s = std::get_if<Symbol>(&a)) {
+        return s->Key() == std::get<Symbol>(b).Key();
+    }
     if (const auto* s = std::get_if<Text>(&a)) {
         return EqualIgnoringCase(s->View(), std::get<Text>(b).View());
-    }
-    if (const auto* s = std::get_if<Symbol>(&a)) {
-        return EqualIgnoringCase(s->Name(), std::get<Symbol>(b).Name());
     }
     if (const auto* o = std::get_if<ObjectHandle>(&a)) {
         return *o == std::get<ObjectHandle>(b);
@@ -134,57 +292,512 @@ bool EqualAt(const Value& a, const Value& b, int depth) {
     if (const auto* x = std::get_if<XtraRef>(&a)) {
         return EqualIgnoringCase(x->Name(), std::get<XtraRef>(b).Name());
     }
-    if (const auto* l = std::get_if<ListHandle>(&a)) {
-        return EqualLists(**l, *std::get<ListHandle>(b), depth);
-    }
     return true;  // both void
 }
 
-// Values of lists being released, so that a long chain of nested lists is
-// taken apart in a loop instead of by recursion.
-thread_local std::vector<Value>* gReleasing = nullptr;
+struct PairHash {
+    std::size_t operator()(const std::pair<const List*, const List*>& p) const {
+        const auto a = reinterpret_cast<std::uintptr_t>(p.first);
+        const auto b = reinterpret_cast<std::uintptr_t>(p.second);
+        return static_cast<std::size_t>((std::uint64_t{a} * 0x9e3779b97f4a7c15ULL) ^ b);
+    }
+};
 
-// A value is a tag and one pointer's worth: lists of millions stay small.
-static_assert(sizeof(Value) <= 24);
+// Entry by entry, without recursion. A pair of lists one of which is held
+// more than once may come back (a list shared, or holding itself); it is
+// compared the first time only: had it differed, the comparison would have
+// ended then. A pair of lists each held once comes back only with the pair
+// of their holders, so every pair is compared at most once.
+bool EqualLists(const List& first, const List& second) {
+    struct Step {
+        const List* a;
+        const List* b;
+        std::size_t next;  // entries, then properties, of a property list
+    };
+    const auto alike = [](const List& a, const List& b) {
+        return a.isPropList == b.isPropList && a.values.size() == b.values.size() &&
+               a.props.size() == b.props.size();
+    };
+    if (&first == &second) {
+        return true;
+    }
+    if (!alike(first, second)) {
+        return false;
+    }
+    std::vector<Step> steps{{&first, &second, 0}};
+    std::unordered_set<std::pair<const List*, const List*>, PairHash> seen;
+    while (!steps.empty()) {
+        Step& step = steps.back();
+        const std::size_t entries = step.a->values.size();
+        if (step.next == entries + step.a->props.size()) {
+            steps.pop_back();
+            continue;
+        }
+        const std::size_t at = step.next++;
+        const Value& x = at < entries ? step.a->values[at] : step.a->props[at - entries];
+        const Value& y = at < entries ? step.b->values[at] : step.b->props[at - entries];
+        Tick();
+        const auto* lx = std::get_if<ListHandle>(&x);
+        const auto* ly = std::get_if<ListHandle>(&y);
+        if (lx == nullptr || ly == nullptr) {
+            if (!EqualScalars(x, y)) {
+                return false;
+            }
+            continue;
+        }
+        const List& a = **lx;
+        const List& b = **ly;
+        if (&a == &b) {
+            continue;
+        }
+        if (!alike(a, b)) {
+            return false;
+        }
+        if ((lx->use_count() > 1 || ly->use_count() > 1) && !seen.emplace(&a, &b).second) {
+            continue;
+        }
+        steps.push_back({&a, &b, 0});
+    }
+    return true;
+}
+
+// ---- the property index
+
+std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+// A hash agreeing with Equal, for the kinds worth indexing; false for the
+// others (lists, objects, Xtras), which are never equal to those kinds and
+// are looked for entry by entry.
+bool HashOf(const Value& value, std::uint64_t& out) {
+    switch (value.index()) {
+        case 0:
+            out = Mix(1);
+            return true;
+        case 1:
+        case 2: {
+            // 1 and 1.0 are equal, and so are 0.0 and -0.0.
+            double number = AsDouble(value);
+            if (number == 0.0) {
+                number = 0.0;
+            }
+            out = Mix(std::bit_cast<std::uint64_t>(number) ^ 2);
+            return true;
+        }
+        default:
+            break;
+    }
+    if (const auto* symbol = std::get_if<Symbol>(&value)) {
+        out = Mix(symbol->Key() ^ (std::uint64_t{3} << 60));
+        return true;
+    }
+    if (const auto* text = std::get_if<Text>(&value)) {
+        std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a over the lowered bytes
+        for (char c : text->View()) {
+            h = (h ^ static_cast<unsigned char>(LowerChar(c))) * 0x100000001b3ULL;
+        }
+        out = Mix(h ^ 4);
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
+// Open addressing with linear probing over positions of `props`; the
+// properties themselves are compared where they are. Each distinct
+// property is held at its first position.
+class List::PropIndex {
+public:
+    // Indexes props[0, size), or answers false (no memory for it).
+    bool Build(const std::vector<Value>& props) {
+        std::size_t capacity = 16;
+        while (capacity < props.size() * 2) {
+            capacity *= 2;
+        }
+        try {
+            slots_.assign(capacity, Slot{});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        mask_ = capacity - 1;
+        used_ = 0;
+        indexed_ = 0;
+        for (std::size_t i = 0; i < props.size(); ++i) {
+            Add(props, i);
+        }
+        return true;
+    }
+
+    bool InStep(const std::vector<Value>& props) const { return indexed_ == props.size(); }
+    std::size_t Indexed() const { return indexed_; }
+
+    std::size_t Find(const std::vector<Value>& props, const Value& prop) const {
+        std::uint64_t hash = 0;
+        if (!HashOf(prop, hash)) {
+            return Scan(props, prop);
+        }
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        for (std::size_t i = Home(hash);; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.position == 0) {
+                return 0;
+            }
+            if (slot.tag == tag && EqualScalars(props[slot.position - 1], prop)) {
+                return slot.position;
+            }
+        }
+    }
+
+    // props[indexed_] was appended. False when the index would have to grow
+    // and there is no memory: the caller drops it.
+    bool Appended(const std::vector<Value>& props) {
+        if ((used_ + 1) * 2 > slots_.size()) {
+            try {
+                std::vector<Slot> old(slots_.size() * 2);
+                old.swap(slots_);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            mask_ = slots_.size() - 1;
+            used_ = 0;
+            const std::size_t count = indexed_;
+            indexed_ = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                Add(props, i);
+            }
+        }
+        Add(props, indexed_);
+        return true;
+    }
+
+    // The last entry is about to go.
+    void Popping(const std::vector<Value>& props) {
+        const std::size_t last = props.size();
+        std::uint64_t hash = 0;
+        --indexed_;
+        if (!HashOf(props[last - 1], hash)) {
+            return;
+        }
+        std::size_t i = Home(hash);
+        while (slots_[i].position != 0 && slots_[i].position != last) {
+            i = (i + 1) & mask_;
+        }
+        if (slots_[i].position == 0) {
+            return;  // an earlier equal property is the one held
+        }
+        // Backward-shift deletion keeps every probe run unbroken.
+        for (std::size_t hole = i, j = (i + 1) & mask_;; j = (j + 1) & mask_) {
+            if (slots_[j].position == 0) {
+                slots_[hole] = Slot{};
+                break;
+            }
+            std::uint64_t h = 0;
+            HashOf(props[slots_[j].position - 1], h);
+            const std::size_t home = Home(h);
+            // Move j into the hole unless its home lies cyclically in (hole, j].
+            const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+            if (!stays) {
+                slots_[hole] = slots_[j];
+                hole = j;
+            }
+        }
+        --used_;
+    }
+
+    // The slot a hash starts from.
+    std::size_t Home(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & mask_; }
+
+    static std::size_t Scan(const std::vector<Value>& props, const Value& prop) {
+        for (std::size_t i = 0; i < props.size(); ++i) {
+            if (Equal(props[i], prop)) {
+                return i + 1;
+            }
+        }
+        return 0;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t position = 0;  // from 1; 0: empty
+    };
+
+    void Add(const std::vector<Value>& props, std::size_t at) {
+        ++indexed_;
+        std::uint64_t hash = 0;
+        if (!HashOf(props[at], hash)) {
+            return;
+        }
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        std::size_t i = Home(hash);
+        for (; slots_[i].position != 0; i = (i + 1) & mask_) {
+            if (slots_[i].tag == tag && EqualScalars(props[slots_[i].position - 1], props[at])) {
+                return;  // the earlier one is found first
+            }
+        }
+        slots_[i] = {tag, static_cast<std::uint32_t>(at + 1)};
+        ++used_;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;     // slots filled
+    std::size_t indexed_ = 0;  // props[0, indexed_) are indexed
+};
+
+// ---- symbols
+
+// Every spelling in use, and a key for each name ignoring case; an entry
+// goes with the last symbol of its spelling, a key with its last spelling.
+namespace {
+
+struct Folded {
+    std::uint64_t key;
+    std::size_t spellings;
+};
+
+struct SymbolTable {
+    std::mutex mutex;
+    std::unordered_map<std::string_view, Symbol::Entry*> bySpelling;  // views of Entry::name
+    std::unordered_map<std::string, Folded> byName;                   // by the lowered name
+    std::uint64_t nextKey = 1;
+};
+
+// Never destroyed: symbols in static storage may outlive any order of exit.
+SymbolTable& Symbols() {
+    static auto* table = new SymbolTable{};
+    return *table;
+}
+
+}  // namespace
+
+struct Symbol::Entry {
+    std::string name;
+    std::uint64_t key = 0;
+    std::pair<const std::string, Folded>* folded = nullptr;  // stays put in its table
+    std::atomic<std::size_t> holders{1};
+};
+
+Symbol::Symbol(std::string name) {
+    SymbolTable& table = Symbols();
+    const std::lock_guard<std::mutex> lock(table.mutex);
+    const auto found = table.bySpelling.find(name);
+    if (found != table.bySpelling.end()) {
+        entry_ = found->second;
+        entry_->holders.fetch_add(1, std::memory_order_relaxed);
+        key_ = entry_->key;
+        return;
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->name = std::move(name);
+    const auto folded = table.byName.try_emplace(LowerAscii(entry->name), Folded{table.nextKey, 0});
+    if (folded.second) {
+        ++table.nextKey;  // keys are never used again
+    }
+    try {
+        table.bySpelling.emplace(entry->name, entry.get());
+    } catch (...) {
+        if (folded.first->second.spellings == 0) {
+            table.byName.erase(folded.first);
+        }
+        throw;
+    }
+    ++folded.first->second.spellings;
+    entry->key = folded.first->second.key;
+    entry->folded = &*folded.first;
+    entry_ = entry.release();
+    key_ = entry_->key;
+}
+
+Symbol::Symbol(const Symbol& other) noexcept : entry_(other.entry_), key_(other.key_) {
+    entry_->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+Symbol::Symbol(Symbol&& other) noexcept : entry_(other.entry_), key_(other.key_) {
+    entry_->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+Symbol& Symbol::operator=(const Symbol& other) noexcept {
+    if (entry_ != other.entry_) {
+        other.entry_->holders.fetch_add(1, std::memory_order_relaxed);
+        Release();
+        entry_ = other.entry_;
+        key_ = other.key_;
+    }
+    return *this;
+}
+
+Symbol& Symbol::operator=(Symbol&& other) noexcept {
+    return *this = static_cast<const Symbol&>(other);
+}
+
+Symbol::~Symbol() {
+    Release();
+}
+
+void Symbol::Release() noexcept {
+    // The last holder's release, like a new holder's look-up, is taken under
+    // the lock; other releases only count down. Nothing here allocates.
+    std::size_t holders = entry_->holders.load(std::memory_order_relaxed);
+    while (holders > 1) {
+        if (entry_->holders.compare_exchange_weak(holders, holders - 1,
+                                                  std::memory_order_acq_rel)) {
+            return;
+        }
+    }
+    SymbolTable& table = Symbols();
+    const std::lock_guard<std::mutex> lock(table.mutex);
+    if (entry_->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
+    }
+    table.bySpelling.erase(std::string_view(entry_->name));
+    if (--entry_->folded->second.spellings == 0) {
+        table.byName.erase(table.byName.find(entry_->folded->first));
+    }
+    delete entry_;
+}
+
+const std::string& Symbol::Name() const {
+    return entry_->name;
+}
+
+// ---- text
+
 Text::Text() : bytes_(EmptyBytes()) {}
 
-Text::Text(std::string bytes) : bytes_(std::make_shared<std::string>(std::move(bytes))) {}
+Text::Text(std::string bytes) : bytes_(std::make_shared<TrackedBytes>(std::move(bytes))) {}
 
 std::string& Text::Own() {
     if (bytes_.use_count() != 1) {
-        bytes_ = std::make_shared<std::string>(*bytes_);
+        bytes_ = std::make_shared<TrackedBytes>(*bytes_);
+    } else {
+        ForgetChunkPlace(bytes_.get());
     }
     return *bytes_;
 }
 
+// ---- lists
+
+// Moves into `chain` the lists that `list` alone holds, and lets go of the
+// others; what stays in `list` releases nothing nested.
+void ReleaseNested(List& list, ListHandle& chain) noexcept {
+    for (std::vector<Value>* values : {&list.values, &list.props}) {
+        for (Value& value : *values) {
+            auto* inner = std::get_if<ListHandle>(&value);
+            if (inner == nullptr || !*inner) {
+                continue;
+            }
+            if (inner->use_count() == 1) {
+                (*inner)->nextReleased_ = std::move(chain);
+                chain = std::move(*inner);
+            } else {
+                inner->reset();
+            }
+        }
+    }
+}
+
+namespace {
+// The chain of the release running on this thread, if one is.
+thread_local ListHandle* gReleasing = nullptr;
+}  // namespace
+
+List::List(bool propList) : isPropList(propList) {}
+
 List::~List() {
     if (gReleasing != nullptr) {
-        for (Value& value : values) {
-            gReleasing->push_back(std::move(value));
-        }
-        for (Value& prop : props) {
-            gReleasing->push_back(std::move(prop));
-        }
+        ReleaseNested(*this, *gReleasing);
         return;
     }
-    std::vector<Value> work;
-    work.reserve(values.size() + props.size());
-    for (Value& value : values) {
-        work.push_back(std::move(value));
-    }
-    for (Value& prop : props) {
-        work.push_back(std::move(prop));
-    }
-    gReleasing = &work;
-    while (!work.empty()) {
-        // A list released here hands its values to `work`.
-        Value last = std::move(work.back());
-        work.pop_back();
+    ListHandle chain;
+    gReleasing = &chain;
+    ReleaseNested(*this, chain);
+    while (chain) {
+        ListHandle current = std::move(chain);
+        chain = std::move(current->nextReleased_);
+        current.reset();  // its destructor puts what it alone held on `chain`
     }
     gReleasing = nullptr;
+}
+
+std::size_t List::FindProp(const Value& prop) const {
+    if (props.size() < kIndexedFrom) {
+        for (std::size_t i = 0; i < props.size(); ++i) {
+            if (Equal(props[i], prop)) {
+                return i + 1;
+            }
+        }
+        return 0;
+    }
+    if (!index_ || !index_->InStep(props)) {
+        auto index = std::make_unique<PropIndex>();
+        if (!index->Build(props)) {
+            index_.reset();
+            return PropIndex::Scan(props, prop);
+        }
+        index_ = std::move(index);
+    }
+    return index_->Find(props, prop);
+}
+
+void List::InsertProp(std::size_t at, Value prop, Value value) {
+    const bool appended = at == props.size();
+    props.insert(props.begin() + static_cast<std::ptrdiff_t>(at), std::move(prop));
+    try {
+        values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), std::move(value));
+    } catch (...) {
+        props.erase(props.begin() + static_cast<std::ptrdiff_t>(at));
+        throw;
+    }
+    if (!index_) {
+        return;
+    }
+    if (!appended || index_->Indexed() + 1 != props.size() || !index_->Appended(props)) {
+        index_.reset();  // made again when next needed
+    }
+}
+
+void List::EraseAt(std::size_t at) {
+    if (index_) {
+        if (at + 1 == props.size() && index_->InStep(props)) {
+            index_->Popping(props);
+        } else {
+            index_.reset();
+        }
+    }
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+    if (isPropList) {
+        props.erase(props.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+}
+
+void List::PropsChanged() const {
+    index_.reset();
+}
+
+// ---- the rest
+
+std::string TooLongReason() {
+    return "string too long: the message window holds at most " + std::to_string(kMaxStringBytes) +
+           " bytes in one string";
+}
+
+WalkInterrupt::WalkInterrupt(const volatile std::sig_atomic_t* interrupt) : saved_(gWalkInterrupt) {
+    gWalkInterrupt = interrupt;
+}
+
+WalkInterrupt::~WalkInterrupt() {
+    gWalkInterrupt = saved_;
+}
+
+void CheckWalkInterrupt() {
+    Tick();
 }
 
 std::string_view ObjectClassName(const ObjectHandle& object) {
@@ -192,41 +805,11 @@ std::string_view ObjectClassName(const ObjectHandle& object) {
 }
 
 std::string PutForm(const Value& value, StringStyle style) {
-    std::string out;
-    std::vector<const List*> open;
-    AppendPutForm(value, style, 0, open, out);
-    return out;
+    return FullForm(value, style == StringStyle::kLingo ? Shown::kLingo : Shown::kRaw);
 }
 
 std::string LingoStringForm(std::string_view bytes) {
-    if (bytes.empty()) {
-        return "\"\"";
-    }
-    std::string out;
-    bool inQuotes = false;
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (Printable(byte)) {
-            if (!inQuotes) {
-                out += out.empty() ? "\"" : " & \"";
-                inQuotes = true;
-            }
-            out += c;
-            continue;
-        }
-        if (inQuotes) {
-            out += '"';
-            inQuotes = false;
-        }
-        if (!out.empty()) {
-            out += " & ";
-        }
-        out += byte == '"' ? std::string("QUOTE") : "numToChar(" + std::to_string(byte) + ")";
-    }
-    if (inQuotes) {
-        out += '"';
-    }
-    return out;
+    return FullForm(Text(std::string(bytes)), Shown::kLingo);
 }
 
 std::string StringForm(const Value& value) {
@@ -239,7 +822,62 @@ std::string StringForm(const Value& value) {
     if (std::holds_alternative<Void>(value)) {
         return {};
     }
+    if (const auto* i = std::get_if<std::int32_t>(&value)) {
+        return FormatInteger(*i);
+    }
     return PutForm(value);
+}
+
+Value DeepCopy(const Value& value, const std::function<ListHandle(bool propList)>& newList) {
+    const auto* root = std::get_if<ListHandle>(&value);
+    if (root == nullptr) {
+        return value;
+    }
+    struct Step {
+        const List* from;
+        List* to;
+        std::size_t next;  // entries, then properties
+    };
+    // Only a list held more than once can be met again (see EqualLists).
+    std::unordered_map<const List*, ListHandle> copies;
+    std::vector<Step> steps;
+    const auto start = [&](const ListHandle& from) {
+        ListHandle made = newList(from->isPropList);
+        made->sorted = from->sorted;
+        made->values.reserve(from->values.size());
+        made->props.reserve(from->props.size());
+        if (from.use_count() > 1) {
+            copies.emplace(from.get(), made);
+        }
+        steps.push_back({from.get(), made.get(), 0});
+        return made;
+    };
+    Value result = start(*root);
+    while (!steps.empty()) {
+        Step& step = steps.back();
+        const std::size_t entries = step.from->values.size();
+        if (step.next == entries + step.from->props.size()) {
+            steps.pop_back();
+            continue;
+        }
+        Tick();
+        const std::size_t at = step.next++;
+        const Value& item = at < entries ? step.from->values[at] : step.from->props[at - entries];
+        std::vector<Value>& into = at < entries ? step.to->values : step.to->props;
+        const auto* inner = std::get_if<ListHandle>(&item);
+        if (inner == nullptr) {
+            into.push_back(item);
+            continue;
+        }
+        if (const auto found = copies.find(inner->get()); found != copies.end()) {
+            into.push_back(found->second);
+            continue;
+        }
+        List* to = step.to;  // `step` may move as steps grow
+        ListHandle made = start(*inner);
+        (at < entries ? to->values : to->props).push_back(std::move(made));
+    }
+    return result;
 }
 
 std::string_view KindName(const Value& value) {
@@ -262,32 +900,24 @@ std::string ShownForm(const Value& value, std::size_t limit) {
     const auto* text = std::get_if<Text>(&value);
     if (text == nullptr) {
         const FloatDisplay exact(nullptr);  // messages and traces show every digit
-        std::string form = PutForm(value);
-        if (form.size() > limit * 2) {
-            form.resize(limit * 2);
-            form += "...";
+        FormBuilder form(Shown::kEscaped, limit * 2, true);
+        try {
+            form.AddValue(value, 0);
+        } catch (const FormBuilder::Full&) {
+            form.Out() += "...";
         }
-        return form;
+        return std::move(form.Out());
     }
     const std::string_view bytes = text->View();
-    std::string out = "\"";
     const std::size_t shown = std::min(bytes.size(), limit);
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < shown; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x20 || byte > 0x7e || byte == '\\') {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    out += "\"";
+    FormBuilder form(Shown::kEscaped, limit * 4 + 2, false);
+    form.Add('"');
+    form.AddEscaped(bytes.substr(0, shown));
+    form.Add('"');
     if (shown < bytes.size()) {
-        out += "... (" + std::to_string(bytes.size()) + " bytes)";
+        form.Out() += "... (" + std::to_string(bytes.size()) + " bytes)";
     }
-    return out;
+    return std::move(form.Out());
 }
 
 std::string Describe(const Value& value) {
@@ -301,7 +931,12 @@ std::string Describe(const Value& value) {
 }
 
 bool Equal(const Value& a, const Value& b) {
-    return EqualAt(a, b, 0);
+    const auto* la = std::get_if<ListHandle>(&a);
+    const auto* lb = std::get_if<ListHandle>(&b);
+    if (la != nullptr && lb != nullptr) {
+        return EqualLists(**la, **lb);
+    }
+    return EqualScalars(a, b);
 }
 
 bool IsNumber(const Value& value) {
@@ -313,6 +948,30 @@ double AsDouble(const Value& value) {
         return static_cast<double>(*i);
     }
     return std::get<double>(value);
+}
+
+std::size_t FindIgnoringCase(std::string_view text, std::string_view part) {
+    if (part.empty()) {
+        return 0;
+    }
+    if (part.size() > text.size()) {
+        return std::string_view::npos;
+    }
+    const char first = LowerChar(part.front());
+    const std::string_view rest = part.substr(1);
+    const std::size_t last = text.size() - part.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (LowerChar(text[i]) != first) {
+            continue;
+        }
+        // Each candidate may cost the part's length: a long search of a
+        // long string can take hours, so it looks at the interrupt.
+        Tick();
+        if (EqualIgnoringCase(text.substr(i + 1, rest.size()), rest)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
@@ -329,5 +988,8 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
     }
     return a.size() < b.size() ? -1 : 1;
 }
+
+// A value is a tag and one pointer's worth: lists of millions stay small.
+static_assert(sizeof(Value) <= 24);
 
 }  // namespace ferrodex::runner

@@ -49,20 +49,15 @@ public:
     }
     // Positions from 1; 0 when absent.
     std::size_t FindValue(const Value& v) const { return Find(l.values, v); }
-    std::size_t FindProp(const Value& p) const { return Find(l.props, p); }
+    std::size_t FindProp(const Value& p) const { return l.FindProp(p); }
     ScriptError Missing(const Value& p) const {
-        return call_.Failure("the list has no property " + PutForm(p));
+        return call_.Failure("the list has no property " + ShownForm(p, 64));
     }
     static std::size_t SortedPlace(const Value& key, const std::vector<Value>& keys) {
         return static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), key, Less) -
                                         keys.begin());
     }
-    void EraseAt(std::size_t at) {
-        l.values.erase(l.values.begin() + static_cast<std::ptrdiff_t>(at));
-        if (l.isPropList) {
-            l.props.erase(l.props.begin() + static_cast<std::ptrdiff_t>(at));
-        }
-    }
+    void EraseAt(std::size_t at) const { l.EraseAt(at); }
 
 private:
     static ListHandle Check(BuiltinCall& call) {
@@ -90,7 +85,8 @@ public:
 
 Value ListOf(BuiltinCall& call) {
     ListHandle list = call.context.NewList(false);
-    list->values.assign(call.args.begin(), call.args.end());
+    list->values.assign(std::make_move_iterator(call.args.begin()),
+                        std::make_move_iterator(call.args.end()));
     return list;
 }
 
@@ -113,7 +109,7 @@ Value SetAt(BuiltinCall& call) {
         a.Grow(static_cast<std::size_t>(*i));
         a.l.values.resize(static_cast<std::size_t>(*i), Value(Void{}));
     }
-    a.l.values[a.Position(call.args[1], a.l.values.size())] = call.args[2];
+    a.l.values[a.Position(call.args[1], a.l.values.size())] = std::move(call.args[2]);
     a.l.sorted = false;
     return Void{};
 }
@@ -122,7 +118,7 @@ Value Append(BuiltinCall& call) {
     const ListArg a(call);
     a.NeedLinear();
     a.Grow(a.l.values.size() + 1);
-    a.l.values.push_back(call.args[1]);
+    a.l.values.push_back(std::move(call.args[1]));
     a.l.sorted = false;
     return Void{};
 }
@@ -134,9 +130,9 @@ Value Add(BuiltinCall& call) {
     if (a.l.sorted) {
         a.l.values.insert(a.l.values.begin() + static_cast<std::ptrdiff_t>(
                                                    ListArg::SortedPlace(call.args[1], a.l.values)),
-                          call.args[1]);
+                          std::move(call.args[1]));
     } else {
-        a.l.values.push_back(call.args[1]);
+        a.l.values.push_back(std::move(call.args[1]));
     }
     return Void{};
 }
@@ -146,7 +142,8 @@ Value AddAt(BuiltinCall& call) {
     a.NeedLinear();
     const std::size_t at = a.Position(call.args[1], a.l.values.size() + 1);
     a.Grow(a.l.values.size() + 1);
-    a.l.values.insert(a.l.values.begin() + static_cast<std::ptrdiff_t>(at), call.args[2]);
+    a.l.values.insert(a.l.values.begin() + static_cast<std::ptrdiff_t>(at),
+                      std::move(call.args[2]));
     a.l.sorted = false;
     return Void{};
 }
@@ -214,27 +211,26 @@ Value GetAProp(BuiltinCall& call) {
     return ReadProp(call, true);
 }
 
-void InsertProp(const ListArg& a, const Value& prop, const Value& value) {
+void InsertProp(const ListArg& a, Value& prop, Value& value) {
     a.NeedProps();
     a.Grow(a.l.values.size() + 1);
     std::size_t at = a.l.values.size();
     if (a.l.sorted) {
         at = ListArg::SortedPlace(prop, a.l.props);
     }
-    a.l.props.insert(a.l.props.begin() + static_cast<std::ptrdiff_t>(at), prop);
-    a.l.values.insert(a.l.values.begin() + static_cast<std::ptrdiff_t>(at), value);
+    a.l.InsertProp(at, std::move(prop), std::move(value));
 }
 
 // setProp refuses a property the list lacks; setaProp adds it.
 Value WriteProp(BuiltinCall& call, bool adds) {
     const ListArg a(call);
     if (!a.l.isPropList) {
-        a.l.values[a.Position(call.args[1], a.l.values.size())] = call.args[2];
+        a.l.values[a.Position(call.args[1], a.l.values.size())] = std::move(call.args[2]);
         return Void{};
     }
     const std::size_t at = a.FindProp(call.args[1]);
     if (at > 0) {
-        a.l.values[at - 1] = call.args[2];
+        a.l.values[at - 1] = std::move(call.args[2]);
         return Void{};
     }
     if (!adds) {
@@ -261,8 +257,7 @@ Value AddProp(BuiltinCall& call) {
 Value DeleteProp(BuiltinCall& call) {
     ListArg a(call);
     if (!a.l.isPropList) {
-        const std::size_t at = a.Position(call.args[1], a.l.values.size());
-        a.l.values.erase(a.l.values.begin() + static_cast<std::ptrdiff_t>(at));
+        a.EraseAt(a.Position(call.args[1], a.l.values.size()));
         return Void{};
     }
     const std::size_t at = a.FindProp(call.args[1]);
@@ -307,6 +302,7 @@ Value Sort(BuiltinCall& call) {
             order[i] = i;
         }
         std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+            CheckWalkInterrupt();
             return Less(l.props[x], l.props[y]);
         });
         std::vector<Value> props;
@@ -317,8 +313,15 @@ Value Sort(BuiltinCall& call) {
         }
         l.props.swap(props);
         l.values.swap(values);
+        l.PropsChanged();
     } else {
-        std::stable_sort(l.values.begin(), l.values.end(), Less);
+        // A copy is sorted: an interrupted sort leaves the list as it was.
+        std::vector<Value> values = l.values;
+        std::stable_sort(values.begin(), values.end(), [](const Value& x, const Value& y) {
+            CheckWalkInterrupt();
+            return Less(x, y);
+        });
+        l.values.swap(values);
     }
     l.sorted = true;
     return Void{};
@@ -326,32 +329,9 @@ Value Sort(BuiltinCall& call) {
 
 Value Duplicate(BuiltinCall& call) {
     const ListArg a(call);
-    // Nested lists are copied too, as Lingo's duplicate does; a list met
-    // again (one holding itself) is shared, not copied forever.
-    std::unordered_map<const List*, ListHandle> copies;
-    std::function<Value(const Value&, int)> copy = [&](const Value& v, int depth) -> Value {
-        const auto* inner = std::get_if<ListHandle>(&v);
-        if (inner == nullptr) {
-            return v;
-        }
-        if (const auto found = copies.find(inner->get()); found != copies.end()) {
-            return found->second;
-        }
-        if (depth > Parser::kMaxNesting) {
-            throw call.Failure("lists nested too deeply");
-        }
-        ListHandle made = call.context.NewList((*inner)->isPropList);
-        copies.emplace(inner->get(), made);
-        made->sorted = (*inner)->sorted;
-        for (const Value& item : (*inner)->values) {
-            made->values.push_back(copy(item, depth + 1));
-        }
-        for (const Value& prop : (*inner)->props) {
-            made->props.push_back(copy(prop, depth + 1));
-        }
-        return made;
-    };
-    return copy(call.args[0], 0);
+    // Nested lists are copied too, as Lingo's duplicate does.
+    return DeepCopy(call.args[0],
+                    [&call](bool propList) { return call.context.NewList(propList); });
 }
 
 constexpr BuiltinRow kRows[] = {

@@ -50,10 +50,8 @@ Value Offset(BuiltinCall& call) {
     if (part.empty()) {
         return std::int32_t{0};
     }
-    const auto found = std::search(whole.begin(), whole.end(), part.begin(), part.end(),
-                                   [](char x, char y) { return LowerChar(x) == LowerChar(y); });
-    return std::int32_t{
-        found == whole.end() ? 0 : static_cast<std::int32_t>(found - whole.begin()) + 1};
+    const std::size_t found = FindIgnoringCase(whole, part);
+    return std::int32_t{found == std::string_view::npos ? 0 : static_cast<std::int32_t>(found) + 1};
 }
 
 Value ValueOf(BuiltinCall& call) {
