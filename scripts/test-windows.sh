@@ -58,11 +58,15 @@ for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRODEX_REQUIRE_WINE=ON \
         --toolchain "$PWD/cmake/toolchain-$triple.cmake"
     cmake --build "$dir" -j"$(nproc)"
-    if ! ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"; then
+    # The console's summary tells how each failed test ended.
+    console="$dir/Testing/ctest-output.txt"
+    mkdir -p "$dir/Testing"
+    if ! ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" 2>&1 | tee "$console"; then
         # A test that Wine never started, or whose passing program Wine
         # then crashed in its own exit, runs once more; any other failure
         # fails the run.
-        if ! again=$(python3 scripts/wine_launch_failures.py "$dir") || [ -z "$again" ]; then
+        if ! again=$(python3 scripts/wine_launch_failures.py "$dir" "$console") ||
+            [ -z "$again" ]; then
             exit 1
         fi
         echo "Wine failed these tests' processes, not the tests; running them again:" >&2
