@@ -20,15 +20,15 @@ using testing::FileTimes;
 using testing::FileTimesOf;
 using testing::IsInteger;
 using testing::IsString;
-using ::testing::MatchesRegex;
 using ::testing::Optional;
+using ::testing::StartsWith;
 using ::testing::VariantWith;
 
 // Whole seconds in 2001 and 2004, far from now and from the stamp set below;
 // last access before last write, which relatime would update on a read.
 constexpr FileTimes kTimes = {1000000000, 1100000000};
-// Google Test's simple regular expressions on Windows have no {n}.
-constexpr const char* kStampForm = R"(^\d\d\d\d/\d\d/\d\d \d\d:\d\d:\d\d$)";
+// The stamp of kTimes.written, 2004/11/09 11:33:20 UTC, in any zone.
+constexpr const char* kWrittenMonth = "2004/11/";
 
 struct TimesCase {
     const char* label;
@@ -64,7 +64,7 @@ TEST_P(FileTimesTest, LastAccessStaysAsItWas) {
             break;
         default:
             EXPECT_THAT(CallOn(*object, c.method, {path}),
-                        VariantWith<std::string>(MatchesRegex(kStampForm)));
+                        VariantWith<std::string>(StartsWith(kWrittenMonth)));
     }
     const auto after = FileTimesOf(path);
     ASSERT_TRUE(after.has_value());
