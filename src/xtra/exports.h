@@ -7,8 +7,14 @@
 
 #include "moa/host_contract.h"
 
-// Everything else in the module stays hidden.
+// Everything else in the module stays hidden. PE images have no symbol
+// visibility: there the names are exported (and the .def file fixes their
+// spelling), which also keeps link-time optimisation from dropping them.
+#ifdef _WIN32
+#define FERRODEX_EXPORT __declspec(dllexport)
+#else
 #define FERRODEX_EXPORT __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 

@@ -21,13 +21,14 @@ inline HANDLE AsHandle(HFILE file) {
 // that the access allows: a file marked read-only is kept for reading alone,
 // whoever asks (Wine keeps the mark as permission bits, which the superuser
 // would pass). Closes it on any failure. info receives what the kernel says
-// of the file.
+// of the file. GetFileInformationByHandle answers for files and folders
+// alone (a device or a pipe fails it); GetFileType would tell the same, but
+// under Wine it sets the file's last-access time to now.
 inline HFILE KeepDiskFile(HFILE file, bool writes, BY_HANDLE_FILE_INFORMATION* info) {
     if (file == HFILE_ERROR) {
         return HFILE_ERROR;
     }
-    if (::GetFileType(AsHandle(file)) != FILE_TYPE_DISK ||
-        ::GetFileInformationByHandle(AsHandle(file), info) == 0 ||
+    if (::GetFileInformationByHandle(AsHandle(file), info) == 0 ||
         (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
         (writes && (info->dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
         ::_lclose(file);
