@@ -345,6 +345,11 @@ void Binder::BindCallNode(Expr& expr, BoundExpr& bound) const {
     if (const int builtin = FindBuiltin(lowered); builtin >= 0) {
         bound.callKind = CallKind::kBuiltin;
         expr.builtin = builtin;
+        const BuiltinRow& row = Builtins()[static_cast<std::size_t>(builtin)];
+        const auto count = static_cast<int>(expr.args.size());
+        if (count >= row.minArgs && (row.maxArgs < 0 || count <= row.maxArgs)) {
+            bound.builtinRow = &row;
+        }
         return;
     }
     if (lowered == "new") {

@@ -27,6 +27,7 @@ namespace ferrodex::runner {
 
 class Interpreter;
 struct MethodEntry;
+struct BuiltinRow;
 struct BoundExpr;
 struct BoundStmt;
 struct BoundHandler;
@@ -65,6 +66,9 @@ struct BoundExpr {
     std::vector<BoundExpr> args;
     mutable HandlerSlot* handler = nullptr;
     const MethodEntry* method = nullptr;
+    // A built-in called with a count of arguments it takes: its row, so the
+    // call skips the look-up and the count's check.
+    const BuiltinRow* builtinRow = nullptr;
     // The parsed node: the name as written, for messages; a built-in reads
     // its number and place from it.
     const Expr* source = nullptr;

@@ -155,7 +155,12 @@ Value Interpreter::CallBuiltinNode(const BoundExpr& expr) {
             stack_.Push(Evaluate(arg));
         }
     }
-    return CallBuiltin(*expr.source, std::span<Value>(stack_.data() + first, expr.args.size()));
+    const std::span<Value> args(stack_.data() + first, expr.args.size());
+    if (expr.builtinRow != nullptr) {
+        BuiltinCall call{*this, expr.source->name, expr.pos, args};
+        return expr.builtinRow->function(call);
+    }
+    return CallBuiltin(*expr.source, args);  // reports a wrong count of arguments
 }
 
 Value Interpreter::CallNew(const BoundExpr& expr) {

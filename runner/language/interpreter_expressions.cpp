@@ -378,6 +378,9 @@ Value Interpreter::Chunk(const BoundExpr& expr) {
     if (!FindChunks(text, type, itemDelimiter_, first, last, span, owner)) {
         return Text();
     }
+    if (span.stop - span.start == 1) {
+        return Text::OfByte(static_cast<unsigned char>(text[span.start]));
+    }
     return MakeText(std::string(text.substr(span.start, span.stop - span.start)));
 }
 

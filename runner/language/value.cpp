@@ -3,6 +3,7 @@
 #include "runner/language/value.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -672,6 +673,18 @@ const std::string& Symbol::Name() const {
 Text::Text() : bytes_(EmptyBytes()) {}
 
 Text::Text(std::string bytes) : bytes_(std::make_shared<TrackedBytes>(std::move(bytes))) {}
+
+Text Text::OfByte(unsigned char byte) {
+    // Held here for good, so every holder's Own() copies before a change.
+    static const std::array<std::shared_ptr<std::string>, 256> bytes = [] {
+        std::array<std::shared_ptr<std::string>, 256> made;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            made[i] = std::make_shared<TrackedBytes>(std::string(1, static_cast<char>(i)));
+        }
+        return made;
+    }();
+    return Text(bytes[byte]);
+}
 
 std::string& Text::Own() {
     if (bytes_.use_count() != 1) {

@@ -74,6 +74,9 @@ class Text {
 public:
     Text();
     explicit Text(std::string bytes);
+    // The one-byte string of `byte`, shared: a loop over a string's chars
+    // allocates nothing for them.
+    static Text OfByte(unsigned char byte);
     std::string_view View() const { return *bytes_; }
     const std::string& Bytes() const { return *bytes_; }
     std::size_t Size() const { return bytes_->size(); }
@@ -85,6 +88,7 @@ public:
     std::string& SharedBytes() const { return *bytes_; }
 
 private:
+    explicit Text(std::shared_ptr<std::string> bytes) : bytes_(std::move(bytes)) {}
     std::shared_ptr<std::string> bytes_;
 };
 
