@@ -235,12 +235,23 @@ Value Interpreter::Combine(const BoundExpr& expr, const Value& a, const Value& b
                     return std::int32_t{*x > *y ? 1 : 0};
                 case BinaryOp::kGe:
                     return std::int32_t{*x >= *y ? 1 : 0};
+                case BinaryOp::kDiv:
+                    if (*y != 0) {
+                        return Wrap(std::int64_t{*x} / *y);
+                    }
+                    break;  // reported below
+                case BinaryOp::kMod:
+                    if (*y != 0) {
+                        return Wrap(std::int64_t{*x} % *y);
+                    }
+                    break;
                 default:
                     break;
             }
         }
     }
-    const auto opName = std::string("\"") + BinaryOpText(op) + "\"";
+    // Made only for a message: the paths above and most below never need it.
+    const auto opName = [op] { return std::string("\"") + BinaryOpText(op) + "\""; };
     switch (op) {
         case BinaryOp::kConcat:
         case BinaryOp::kConcatSpace: {
@@ -299,7 +310,8 @@ Value Interpreter::Combine(const BoundExpr& expr, const Value& a, const Value& b
                 less = order < 0;
                 equal = order == 0;
             } else {
-                throw ScriptError(expr.pos, opName + " compares two numbers or two strings, got " +
+                throw ScriptError(expr.pos, opName() +
+                                                " compares two numbers or two strings, got " +
                                                 Describe(a) + " and " + Describe(b));
             }
             return std::int32_t{Ordered(op, less, equal) ? 1 : 0};
@@ -310,7 +322,7 @@ Value Interpreter::Combine(const BoundExpr& expr, const Value& a, const Value& b
     // Arithmetic.
     if (!IsNumber(a) || !IsNumber(b)) {
         throw ScriptError(expr.pos,
-                          opName + " needs two numbers, got " + Describe(IsNumber(a) ? b : a));
+                          opName() + " needs two numbers, got " + Describe(IsNumber(a) ? b : a));
     }
     if ((op == BinaryOp::kDiv || op == BinaryOp::kMod) && AsDouble(b) == 0.0) {
         throw ScriptError(expr.pos,
