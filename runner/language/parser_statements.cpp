@@ -143,7 +143,7 @@ StmtPtr Parser::SimpleStatement() {
         Take();
         return MakeStmt(StmtKind::kHalt, pos);
     }
-    if (word == "nothing") {
+    if (word == "nothing" && !AtOperator("=", 1) && !AtOperator("(", 1)) {
         Take();
         return MakeStmt(StmtKind::kGlobal, pos);  // declares no name: nothing to run
     }

@@ -54,6 +54,8 @@ const ScriptCase kRuns[] = {
      "do \"repeat with i = 1 to 3\" & RETURN & \"put i\" & RETURN & \"end repeat\"",
      "-- 1\n-- 2\n-- 3\n"},
     {"NothingDoesNothing", "nothing\nif 1 then nothing\nput 1", "-- 1\n"},
+    {"DeleteDoAndNothingStillNameVariables",
+     "set delete = 1\ndo = 2\nnothing = 3\nput delete + do + nothing", "-- 6\n"},
     {"ElseOnTheLineAfterAOneLineIf",
      "if 1 = 2 then put \"yes\"\nelse put \"no\"\nif 1 = 1 then put \"yes\"\nelse put \"no\"\n"
      "put \"after\"",
