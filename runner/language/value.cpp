@@ -617,16 +617,22 @@ Symbol::Symbol(std::string name) {
 }
 
 Symbol::Symbol(const Symbol& other) noexcept : entry_(other.entry_), key_(other.key_) {
-    entry_->holders.fetch_add(1, std::memory_order_relaxed);
+    if (entry_ != nullptr) {
+        entry_->holders.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
+// A move takes the other's hold: the moved-from symbol holds nothing and is
+// only destroyed or assigned again.
 Symbol::Symbol(Symbol&& other) noexcept : entry_(other.entry_), key_(other.key_) {
-    entry_->holders.fetch_add(1, std::memory_order_relaxed);
+    other.entry_ = nullptr;
 }
 
 Symbol& Symbol::operator=(const Symbol& other) noexcept {
     if (entry_ != other.entry_) {
-        other.entry_->holders.fetch_add(1, std::memory_order_relaxed);
+        if (other.entry_ != nullptr) {
+            other.entry_->holders.fetch_add(1, std::memory_order_relaxed);
+        }
         Release();
         entry_ = other.entry_;
         key_ = other.key_;
@@ -635,7 +641,9 @@ Symbol& Symbol::operator=(const Symbol& other) noexcept {
 }
 
 Symbol& Symbol::operator=(Symbol&& other) noexcept {
-    return *this = static_cast<const Symbol&>(other);
+    std::swap(entry_, other.entry_);
+    std::swap(key_, other.key_);
+    return *this;
 }
 
 Symbol::~Symbol() {
@@ -643,6 +651,9 @@ Symbol::~Symbol() {
 }
 
 void Symbol::Release() noexcept {
+    if (entry_ == nullptr) {
+        return;  // moved from
+    }
     // The last holder's release, like a new holder's look-up, is taken under
     // the lock; other releases only count down. Nothing here allocates.
     std::size_t holders = entry_->holders.load(std::memory_order_relaxed);
@@ -665,7 +676,8 @@ void Symbol::Release() noexcept {
 }
 
 const std::string& Symbol::Name() const {
-    return entry_->name;
+    static const std::string none;
+    return entry_ != nullptr ? entry_->name : none;
 }
 
 // ---- text
