@@ -29,6 +29,26 @@ bool SameVariable(const BoundExpr& a, const BoundExpr& b) {
     return a.kind == ExprKind::kVariable && a.slotKind == b.slotKind && a.slot == b.slot;
 }
 
+// The list built-ins a loop calls most, on operands read in place, have a
+// step of their own.
+ExprStep BuiltinStepFor(const BoundExpr& expr) {
+    if (expr.builtinRow == nullptr || expr.args.size() != 2 || !OnlyReads(expr.args[0]) ||
+        !OnlyReads(expr.args[1])) {
+        return &Steps::CallBuiltin;
+    }
+    const std::string_view name = expr.builtinRow->name;
+    if (name == "getProp") {
+        return &Steps::GetPropHeld;
+    }
+    if (name == "getAt") {
+        return &Steps::GetAtHeld;
+    }
+    if (name == "append") {
+        return &Steps::AppendHeld;
+    }
+    return &Steps::CallBuiltin;
+}
+
 ExprStep ExprStepFor(const BoundExpr& expr) {
     switch (expr.kind) {
         case ExprKind::kLiteral:
@@ -40,7 +60,7 @@ ExprStep ExprStepFor(const BoundExpr& expr) {
                 case CallKind::kHandler:
                     return &Steps::CallHandler;
                 case CallKind::kBuiltin:
-                    return &Steps::CallBuiltin;
+                    return BuiltinStepFor(expr);
                 case CallKind::kMethod:
                     return &Steps::CallMethod;
                 case CallKind::kNew:

@@ -49,7 +49,10 @@ Flow Steps::Call(Interpreter& in, const BoundStmt& s) {
     if (s.expr.callKind == CallKind::kMethod) {
         in.CheckDroppedAnswer(s.expr, answer);
     }
-    runner::Assign(in.result_, std::move(answer));
+    // Most calls as statements answer VOID: nothing to move then.
+    if (!std::holds_alternative<Void>(answer) || !std::holds_alternative<Void>(in.result_)) {
+        runner::Assign(in.result_, std::move(answer));
+    }
     return Flow::kNormal;
 }
 

@@ -152,6 +152,9 @@ enum class StringStyle { kRaw, kLingo };
 // The longest string the language makes or shows: far beyond what one Xtra
 // call moves (64000 bytes), and short of exhausting the machine.
 inline constexpr std::size_t kMaxStringBytes = std::size_t{64} << 20;
+// Entries of one list: far beyond what a binary-file script holds, and
+// short of exhausting the machine.
+inline constexpr std::size_t kMaxListEntries = std::size_t{1} << 24;
 // "string too long: ...", the reason given when a string would pass it.
 std::string TooLongReason();
 

@@ -10,10 +10,6 @@
 namespace ferrodex::runner::builtins {
 namespace {
 
-// A list grows to at most this many entries: far beyond what a binary-file
-// script holds, and short of exhausting the machine.
-constexpr std::size_t kMaxListEntries = std::size_t{1} << 24;
-
 // The list a call works on, its first argument, and the checks on it.
 class ListArg {
 public:
