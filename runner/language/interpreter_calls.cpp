@@ -52,6 +52,50 @@ Value Steps::CallBuiltin(Interpreter& in, const BoundExpr& e) {
     return in.CallBuiltinNode(e);
 }
 
+Value Steps::GetPropHeld(Interpreter& in, const BoundExpr& e) {
+    const Value* list = in.Held(e.args[0]);
+    const Value* prop = in.Held(e.args[1]);
+    if (list != nullptr && prop != nullptr) {
+        if (const auto* handle = std::get_if<ListHandle>(list); handle && (*handle)->isPropList) {
+            const runner::List& l = **handle;
+            if (const std::size_t at = l.FindProp(*prop); at > 0) {
+                return l.values[at - 1];
+            }
+        }
+    }
+    return in.CallBuiltinNode(e);
+}
+
+Value Steps::GetAtHeld(Interpreter& in, const BoundExpr& e) {
+    const Value* list = in.Held(e.args[0]);
+    const Value* index = in.Held(e.args[1]);
+    if (list != nullptr && index != nullptr) {
+        const auto* handle = std::get_if<ListHandle>(list);
+        const auto* i = std::get_if<std::int32_t>(index);
+        if (handle != nullptr && i != nullptr && *i >= 1 &&
+            static_cast<std::size_t>(*i) <= (*handle)->values.size()) {
+            return (*handle)->values[static_cast<std::size_t>(*i) - 1];
+        }
+    }
+    return in.CallBuiltinNode(e);
+}
+
+Value Steps::AppendHeld(Interpreter& in, const BoundExpr& e) {
+    const Value* list = in.Held(e.args[0]);
+    const Value* value = in.Held(e.args[1]);
+    if (list != nullptr && value != nullptr) {
+        const auto* handle = std::get_if<ListHandle>(list);
+        if (handle != nullptr && !(*handle)->isPropList &&
+            (*handle)->values.size() < kMaxListEntries) {
+            runner::List& l = **handle;
+            l.values.push_back(*value);
+            l.sorted = false;
+            return Void{};
+        }
+    }
+    return in.CallBuiltinNode(e);
+}
+
 Value Steps::CallNew(Interpreter& in, const BoundExpr& e) {
     return in.CallNew(e);
 }
