@@ -231,18 +231,20 @@ def closed_pipe():
 class Output(TempDirCase):
     def sinks(self):
         """Standard outputs that cannot be written: (what, a function opening
-        it, a limit set in the child, the errno's text)."""
+        it, a limit set in the child, what standard error says, the status).
+        A reader that went away is no failure to report: the status is the
+        one SIGPIPE gives."""
         sinks = [
             ("/dev/full", lambda: os.open("/dev/full", os.O_WRONLY), None,
-             "No space left on device"),
-            ("a closed pipe", closed_pipe, None, "Broken pipe"),
+             "ferrodex: cannot write standard output: No space left on device\n", 74),
+            ("a closed pipe", closed_pipe, None, "", 128 + 13),
         ]
         if not WINDOWS:  # Windows has no file-size limit
             sinks.append(("a file past the file-size limit",
                           lambda: os.open(self.path("out.txt"),
                                           os.O_WRONLY | os.O_CREAT | os.O_TRUNC),
                           lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0)),
-                          "File too large"))
+                          "ferrodex: cannot write standard output: File too large\n", 74))
         return sinks
 
     def test_output_that_cannot_be_written_is_reported(self):
@@ -251,7 +253,7 @@ class Output(TempDirCase):
             ("--methods", ["--methods"]),
             ("--help", ["--help"]),
         ]
-        for sink, open_sink, limit, reason in self.sinks():
+        for sink, open_sink, limit, message, wanted in self.sinks():
             for what, args in commands:
                 with self.subTest(sink=sink, command=what):
                     fd = open_sink()
@@ -259,9 +261,8 @@ class Output(TempDirCase):
                         status, _, err = run(args, self.dir, stdout=fd, preexec_fn=limit)
                     finally:
                         os.close(fd)
-                    self.assertEqual(err, "ferrodex: cannot write standard output: %s\n"
-                                     % reason)
-                    self.assertEqual(status, 74)
+                    self.assertEqual(err, message)
+                    self.assertEqual(status, wanted)
 
     def test_a_script_runs_to_its_end_when_its_output_is_lost(self):
         fd = os.open("/dev/full", os.O_WRONLY)
