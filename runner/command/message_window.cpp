@@ -52,7 +52,7 @@ bool FeedTypedLine(Session& session, std::string_view line) {
 void RunTerminalWindow(Session& session, const std::string& modulePath,
                        const std::string& lingoName) {
     std::cout << "Ferrodex message window: " << lingoName << " from " << modulePath << '\n'
-              << "Type Lingo statements, help for the help's topics, help NAME for a method. "
+              << "Type Lingo statements; help lists the topics, help NAME describes a method.\n"
               << EndOfInputKeys() << " (inside a block, the block); Ctrl-C clears the line.\n";
     std::cout.flush();
     std::string error;
