@@ -295,6 +295,27 @@ class Output(TempDirCase):
         with open(out_path, "rb") as f:
             self.assertEqual(f.read(), b'-- "first"\n')
 
+    def test_a_reader_that_stops_early_ends_the_command_quietly(self):
+        # `ferrodex script | head -n 1`: head goes after one line; the script
+        # runs on to its end and writes its file, and the command ends as
+        # SIGPIPE would end it, without a word.
+        self.write("s.lingo", "repeat with i = 1 to 100000\n  put i\nend repeat\n"
+                              'set f = new(xtra "Ferrodex")\n'
+                              'put openFile(f, 2, "after.bin")\n'
+                              'put writeBytes(f, "complete")\n'
+                              "put closeFile(f)\n")
+        command = subprocess.Popen([FERRODEX, "--xtra", MODULE, "s.lingo"], cwd=self.dir,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        head = subprocess.run(["head", "-n", "1"], stdin=command.stdout, capture_output=True,
+                              timeout=TIMEOUT)
+        command.stdout.close()
+        err = command.stderr.read()
+        command.wait(timeout=TIMEOUT)
+        self.assertEqual(head.stdout, b"-- 1\n")
+        self.assertEqual((command.returncode, err), (128 + 13, b""))
+        with open(self.path("after.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"complete")
+
 
 class ClosedDescriptors(TempDirCase):
     """A command started with a standard descriptor closed: the module's file
@@ -326,6 +347,55 @@ class ClosedDescriptors(TempDirCase):
         status, out, err = run(["-"], self.dir, preexec_fn=lambda: os.close(0))
         self.assertEqual(err, "ferrodex: cannot read <stdin>: Bad file descriptor\n")
         self.assertEqual((status, out), (66, b""))
+
+
+# Stops the command where its clean-up closes the script's file (held.bin),
+# and delivers SIGTERM there; with "exit" among the stops, again as it
+# exits. Prints how the command ended.
+GDB_CLEANUP_SCRIPT = r"""
+import os
+import gdb
+
+stops = os.environ["FERRODEX_GDB_STOPS"].split(",")
+gdb.execute("set breakpoint pending on")
+gdb.execute("handle SIGTERM nostop noprint pass")
+closing = gdb.Breakpoint("-qualified close")
+exiting = gdb.Breakpoint("-qualified exit") if "exit" in stops else None
+gdb.execute("run")
+# Each breakpoint goes before its signal: the handler returns to it.
+while gdb.selected_inferior().pid != 0:
+    frame = gdb.selected_frame()
+    if "exit" in (frame.name() or ""):
+        print("STOP exit")
+        exiting.delete()
+        gdb.execute("signal SIGTERM")
+        continue
+    try:
+        fd = int(frame.read_register("rdi"))
+    except ValueError:
+        fd = int(frame.read_register("x0"))
+    try:
+        target = os.readlink("/proc/%d/fd/%d" % (gdb.selected_inferior().pid, fd))
+    except OSError:
+        target = ""
+    if target.endswith("held.bin"):
+        print("STOP close")
+        closing.delete()
+        gdb.execute("signal SIGTERM")
+    else:
+        gdb.execute("continue")
+code = gdb.convenience_variable("_exitcode")
+sig = gdb.convenience_variable("_exitsignal")
+print("ENDED code=%s signal=%s" % (code, sig))
+"""
+
+
+def gdb_works():
+    if shutil.which("gdb") is None:
+        return False
+    probe = subprocess.run(["gdb", "-batch", "-nx", "-ex", "run", "--args", "true"],
+                           capture_output=True, text=True)
+    return probe.returncode == 0 and "exited normally" in probe.stdout
 
 
 class Signals(TempDirCase):
@@ -387,6 +457,33 @@ class Signals(TempDirCase):
             '-- "Error: can\'t flush file"', "-- 4096"])
         self.assertEqual(os.path.getsize(self.path("big.bin")), 4096)
 
+    def test_a_signal_during_the_clean_up_gives_its_status(self):
+        # Caught at the moment the clean-up closes the script's file, under
+        # gdb: the clean-up still closes every file.
+        if not gdb_works():
+            self.skipTest("gdb cannot run a program here")
+        script = self.write("stop.py", GDB_CLEANUP_SCRIPT)
+        # (what, the stops, the stops seen, how the command ends)
+        cases = [
+            ("one SIGTERM: the clean-up ends, then 143", "close", ["close"], "code=143 signal=None"),
+            ("a second SIGTERM ends the command at once", "close,exit", ["close", "exit"],
+             "code=None signal=15"),
+        ]
+        for what, stops, seen, ended in cases:
+            with self.subTest(what):
+                done = subprocess.run(
+                    ["gdb", "-batch", "-nx", "-x", script, "--args", FERRODEX, "--xtra", MODULE,
+                     "-e", 'set f = new(xtra "Ferrodex")', "-e", 'put openFile(f, 2, "held.bin")',
+                     "-e", 'put writeBytes(f, "kept")'],
+                    cwd=self.dir, capture_output=True, text=True, timeout=TIMEOUT,
+                    env=dict(os.environ, FERRODEX_GDB_STOPS=stops, DEBUGINFOD_URLS=""))
+                lines = done.stdout.splitlines()
+                self.assertEqual([line.split()[1] for line in lines if line.startswith("STOP ")],
+                                 seen, done.stdout + done.stderr)
+                self.assertIn("ENDED " + ended, lines, done.stdout + done.stderr)
+                with open(self.path("held.bin"), "rb") as f:
+                    self.assertEqual(f.read(), b"kept")
+
 
 class Module(TempDirCase):
     def test_a_bare_module_name_is_a_file_in_the_current_folder(self):
@@ -429,6 +526,55 @@ class Piped(TempDirCase):
                 self.assertRegex(err, r"^<stdin>:%d:\d+: [^\n]*nothing[^\n]*\n  put nothing\n +\^\n$" % error_line)
                 self.assertEqual(status, 0)
 
+
+    def test_i_runs_each_line_from_a_pipe_as_it_arrives(self):
+        # A program driving the window writes a line and waits for its answer;
+        # a block answers once it is closed.
+        exchanges = [
+            (b"set x = 41\n", None),
+            (b"put x + 1\n", b"-- 42\n"),
+            (b"if x then\n", None),
+            (b"put x\n", None),
+            (b"end if\n", b"-- 41\n"),
+        ]
+        proc = subprocess.Popen([FERRODEX, "--xtra", MODULE, "-i"], cwd=self.dir,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        try:
+            for line, answer in exchanges:
+                proc.stdin.write(line)
+                proc.stdin.flush()
+                if answer is not None:
+                    with self.subTest(line=line):
+                        self.assertEqual(first_line(proc), answer)
+        finally:
+            proc.stdin.close()
+            out, err = proc.stdout.read(), proc.stderr.read()
+            proc.wait(timeout=TIMEOUT)
+        self.assertEqual((proc.returncode, out, err), (0, b"", b""))
+
+    def test_i_bounds_a_line_not_the_input(self):
+        # More than a script may hold, in lines of a kilobyte; then a single
+        # line that never ends.
+        comments = b"".join(b"-- %s\n" % (b"x" * 1000) for _ in range(6000))
+        cases = [
+            ("6 MB of lines", comments + b'put "end"\n', 0, b'-- "end"\n', r"^$"),
+            ("/dev/zero", "/dev/zero", 66, b"",
+             r"^ferrodex: cannot read <stdin>: a line is longer than 4 MiB, the most the "
+             r"command reads\n$"),
+        ]
+        for what, stdin, status, out, err in cases:
+            with self.subTest(what):
+                feed = {"input": stdin} if isinstance(stdin, bytes) else {"stdin": open(stdin, "rb")}
+                try:
+                    done = subprocess.run([FERRODEX, "--xtra", MODULE, "-i"], cwd=self.dir,
+                                          capture_output=True, timeout=TIMEOUT,
+                                          preexec_fn=bounded_memory, **feed)
+                finally:
+                    if "stdin" in feed:
+                        feed["stdin"].close()
+                self.assertRegex(done.stderr.decode(), err)
+                self.assertEqual((done.returncode, done.stdout), (status, out))
 
     def test_help_answers_at_the_window_from_the_manual_and_the_method_table(self):
         _, table, _ = run(["--methods"], self.dir)
@@ -553,6 +699,38 @@ class Window(TerminalMixin, TempDirCase):
         os.close(self.fd)
         self.pid = None
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+
+    def test_the_banner_says_how_to_get_help_and_how_to_leave(self):
+        self.start()
+        banner = self.prompt()
+        self.assertRegex(banner, rb"\bhelp\b[^\n]*topics")
+        self.assertRegex(banner, rb"Ctrl-D ends the session")
+        # Each does what the banner says.
+        self.type(b"help\r")
+        self.assertIn(b"exit status", self.prompt())
+        self.assertEqual(self.finish(), 0)
+
+    def test_a_history_that_is_not_a_regular_file_never_holds_the_window(self):
+        # A named pipe would hold the window until another program opened it:
+        # at the start to read it, at the end to write it.
+        state = self.path("state")
+        os.makedirs(os.path.join(state, "ferrodex"))
+        history = os.path.join(state, "ferrodex", "history")
+        os.mkfifo(history)
+        self.start(env={"HOME": self.home, "XDG_STATE_HOME": state})
+        seen = self.prompt()
+        self.assertIn(b"ferrodex: cannot read the history " + history.encode() +
+                      b": not a regular file", seen)
+        self.type(b"put 1 + 2\r")
+        self.assertIn(b"-- 3", self.prompt())
+        self.type(b"\x04")
+        self.read_until(rb"ferrodex: cannot save the history " + re.escape(history.encode()) +
+                        rb": not a regular file")
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        self.pid = None
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertTrue(stat.S_ISFIFO(os.stat(history).st_mode))
 
     def test_ctrl_d_in_a_block_abandons_the_block_only(self):
         self.start()
