@@ -26,15 +26,16 @@ std::string Footer() {
            "\n"
            "Exit status:\n"
            "  0    the script ran to its end\n"
-           "  1    a script error (reported as file:line: reason)\n"
+           "  1    a script error (reported as file:line:column: reason)\n"
            "  2    the strict host found a breach of the host contract\n"
            "  64   a bad command line\n"
            "  66   the script cannot be read (missing, a folder, unreadable, over " +
            std::to_string(kScriptSizeLimit >> 20) +
            " MiB)\n"
            "  69   the module cannot be loaded\n"
-           "  74   standard output cannot be written (a full disk, a closed pipe)\n"
-           "  130  Ctrl-C or SIGINT ended a running script (143 SIGTERM, 129 SIGHUP)";
+           "  74   standard output cannot be written (a full disk, a file-size limit)\n"
+           "  130  Ctrl-C or SIGINT ended a running script (143 SIGTERM, 129 SIGHUP)\n"
+           "  141  standard output's reader closed the pipe early (as SIGPIPE)";
 }
 
 }  // namespace
