@@ -461,6 +461,9 @@ class Signals(TempDirCase):
             ("a second SIGTERM ends the command at once", "close,exit", ["close", "exit"],
              "code=None signal=15"),
         ]
+        # No symbol downloads; and LeakSanitizer, which cannot run under
+        # ptrace, stays off in a sanitized build.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         for what, stops, seen, ended in cases:
             with self.subTest(what):
                 done = subprocess.run(
@@ -468,7 +471,8 @@ class Signals(TempDirCase):
                      "-e", 'set f = new(xtra "Ferrodex")', "-e", 'put openFile(f, 2, "held.bin")',
                      "-e", 'put writeBytes(f, "kept")'],
                     cwd=self.dir, capture_output=True, text=True, timeout=TIMEOUT,
-                    env=dict(os.environ, FERRODEX_GDB_STOPS=stops, DEBUGINFOD_URLS=""))
+                    env=dict(os.environ, FERRODEX_GDB_STOPS=stops, DEBUGINFOD_URLS="",
+                             ASAN_OPTIONS=asan))
                 lines = done.stdout.splitlines()
                 self.assertEqual([line.split()[1] for line in lines if line.startswith("STOP ")],
                                  seen, done.stdout + done.stderr)
