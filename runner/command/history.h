@@ -20,27 +20,31 @@ std::string HistoryPath(const char* stateHome, const char* home);
 // says why.
 bool MakeHistoryFolder(const std::string& path, std::string& error);
 
-// The typed lines, read from and written back to one file: readline's
-// history where the command has readline, a list of its own elsewhere.
+// The typed lines, one a line in the file. The file is read and written
+// only when it is a regular file: a named pipe or a device in its place is
+// reported, never waited on.
 class History {
 public:
     // Reads `path` (a missing file is an empty history); empty `path` keeps
     // the history in memory only. `error` says why the file could not be read.
     History(std::string path, std::string& error);
 
-    // Adds a typed line, except a blank one or a repeat of the line before.
-    void Add(const char* line);
+    // Adds a typed line, except a blank one or a repeat of the line before;
+    // answers whether it was added.
+    bool Add(const char* line);
 
-    // Writes the lines added since the start to the file, keeping it to
-    // kHistoryLimit lines; false and a reason when it cannot.
+    // Oldest first, at most kHistoryLimit.
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+    // Writes the file anew: the lines it holds now (another session's
+    // included) and then the lines added since the start, cut back to
+    // kHistoryLimit; false and a reason when it cannot.
     bool Save(std::string& error);
 
 private:
     std::string path_;
-    int added_ = 0;
-#ifndef FERRODEX_HAVE_READLINE
-    std::vector<std::string> lines_;  // oldest first, at most kHistoryLimit
-#endif
+    std::vector<std::string> lines_;
+    std::size_t added_ = 0;
 };
 
 }  // namespace ferrodex::runner

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "runner/command/platform.h"
 #include "runner/command/script_input.h"
 #include "runner/command/status.h"
 
@@ -25,27 +26,22 @@ std::string Footer() {
            "\n"
            "Exit status:\n"
            "  0    the script ran to its end\n"
-           "  1    a script error (reported as file:line: reason)\n"
+           "  1    a script error (reported as file:line:column: reason)\n"
            "  2    the strict host found a breach of the host contract\n"
            "  64   a bad command line\n"
            "  66   the script cannot be read (missing, a folder, unreadable, over " +
            std::to_string(kScriptSizeLimit >> 20) +
            " MiB)\n"
            "  69   the module cannot be loaded\n"
-           "  74   standard output cannot be written (a full disk, a closed pipe)\n"
-           "  130  Ctrl-C or SIGINT ended a running script (143 SIGTERM, 129 SIGHUP)";
+           "  74   standard output cannot be written (a full disk, a file-size limit)\n"
+           "  130  Ctrl-C or SIGINT ended a running script (143 SIGTERM, 129 SIGHUP)\n"
+           "  141  standard output's reader closed the pipe early (as SIGPIPE)";
 }
 
 }  // namespace
 
 std::string ExplicitPath(const std::string& path) {
-#ifdef _WIN32
-    // A backslash and a drive's colon name a folder there as well.
-    constexpr const char* kFolderMarks = "/\\:";
-#else
-    constexpr const char* kFolderMarks = "/";
-#endif
-    if (path.find_first_of(kFolderMarks) == std::string::npos) {
+    if (path.find_first_of(FolderMarks()) == std::string::npos) {
         return "./" + path;
     }
     return path;
@@ -86,7 +82,9 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine& line) {
                  "no warning when a call whose answer is dropped answers an Error: string or a "
                  "readBytes failure symbol");
     app.add_flag("--strict", line.strict, "make such a dropped failure a script error (status 1)");
-    app.add_flag("--check", line.check, "parse SCRIPT and report every syntax error; run nothing");
+    app.add_flag("--check", line.check,
+                 "parse the -e statements and SCRIPT (- for standard input) and report every "
+                 "syntax error; run nothing");
     CLI::Option* seed =
         app.add_option("--seed", line.seed, "start random() from this seed, for repeatable runs")
             ->type_name("N");
@@ -106,8 +104,8 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine& line) {
             line.scriptArguments.assign(word, rest.end());
         }
         line.seeded = seed->count() > 0;
-        if (line.check && line.script.empty()) {
-            throw CLI::ValidationError("--check", "needs a SCRIPT to parse");
+        if (line.check && line.script.empty() && line.statements.empty()) {
+            throw CLI::ValidationError("--check", "needs a SCRIPT or -e statements to parse");
         }
         if (xtra->count() > 0 && line.modulePath.empty()) {
             throw CLI::ValidationError("--xtra", "the module path is empty");

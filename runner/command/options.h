@@ -23,7 +23,7 @@ struct CommandLine {
     bool checkHost = false;  // --check-host: the host's full checks
     bool quiet = false;      // -q: no warning for a dropped failure answer
     bool strict = false;     // --strict: a dropped failure answer is a script error
-    bool check = false;      // --check: parse SCRIPT only
+    bool check = false;      // --check: parse -e and SCRIPT only
     bool seeded = false;     // --seed N given
     std::uint32_t seed = 0;
 };

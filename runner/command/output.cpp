@@ -2,14 +2,6 @@
 // reaches overflow() or xsputn(), which see the line ends.
 #include "runner/command/output.h"
 
-#include <unistd.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <poll.h>
-#endif
-
-#include <algorithm>
 #include <cerrno>
 
 namespace ferrodex::runner {
@@ -20,33 +12,6 @@ namespace {
 constexpr std::size_t kHeldLimit = 64 * 1024;
 
 }  // namespace
-
-ssize_t WriteDescriptor(int fd, const char* data, std::size_t size) {
-#ifdef _WIN32
-    // Descriptors there block; the count is an unsigned int. The C library
-    // tells a pipe closed at its other end as EINVAL; it is EPIPE. (Windows
-    // answers ERROR_NO_DATA there, Wine ERROR_PIPE_NOT_CONNECTED.)
-    constexpr std::size_t kMostPerWrite = 1u << 30;
-    const int written = ::_write(fd, data, static_cast<unsigned>(std::min(size, kMostPerWrite)));
-    if (written < 0 && errno == EINVAL) {
-        const DWORD reason = ::GetLastError();
-        if (reason == ERROR_NO_DATA || reason == ERROR_BROKEN_PIPE ||
-            reason == ERROR_PIPE_NOT_CONNECTED) {
-            errno = EPIPE;
-        }
-    }
-    return written;
-#else
-    for (;;) {
-        const ssize_t written = write(fd, data, size);
-        if (written >= 0 || errno != EAGAIN) {
-            return written;
-        }
-        pollfd ready{fd, POLLOUT, 0};
-        poll(&ready, 1, -1);
-    }
-#endif
-}
 
 LineOutput::LineOutput(WriteFn write, FailureFn onFailure)
     : write_(std::move(write)), onFailure_(std::move(onFailure)) {}

@@ -44,7 +44,9 @@ private:
     int failure_ = 0;
 };
 
-// write(2) on `fd`, waiting for room when the descriptor is non-blocking.
+// write(2) on `fd`, waiting for room when the descriptor is non-blocking;
+// a pipe closed at its other end is EPIPE on every platform. (The
+// platform's half.)
 ssize_t WriteDescriptor(int fd, const char* data, std::size_t size);
 
 }  // namespace ferrodex::runner

@@ -2,13 +2,13 @@
 // errno: a folder answers EISDIR at the first read, a bad disk EIO.
 #include "runner/command/script_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "runner/command/platform.h"
 
 namespace ferrodex::runner {
 
@@ -34,23 +34,6 @@ std::string LimitText(std::size_t limit) {
     return std::to_string(limit) + " bytes";
 }
 
-// The file's descriptor, its bytes as they stand (no line-end translation).
-int OpenForReading(const std::string& path) {
-#ifdef _WIN32
-    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    // Windows refuses to open a folder as "access denied"; it is told as
-    // the folder it is, as elsewhere.
-    struct _stat64 status {};
-    if (fd < 0 && errno == EACCES && ::_stat64(path.c_str(), &status) == 0 &&
-        (status.st_mode & _S_IFDIR) != 0) {
-        errno = EISDIR;
-    }
-    return fd;
-#else
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-#endif
-}
-
 }  // namespace
 
 ScriptText ReadScriptDescriptor(int fd, const volatile std::sig_atomic_t* interrupted,
@@ -65,7 +48,7 @@ ScriptText ReadScriptDescriptor(int fd, const volatile std::sig_atomic_t* interr
         // from a longer one.
         const std::size_t room = std::min(kChunk, limit + 1 - held);
         script.text.resize(held + room);
-        const auto got = read(fd, script.text.data() + held, static_cast<unsigned>(room));
+        const ssize_t got = ReadInput(fd, script.text.data() + held, room, interrupted);
         if (got > 0) {
             held += static_cast<std::size_t>(got);
             if (held > limit) {
@@ -90,7 +73,7 @@ ScriptText ReadScriptFile(const std::string& path, const volatile std::sig_atomi
         if (Interrupted(interrupted)) {
             return Failure(ScriptText::Outcome::kInterrupted, "interrupted");
         }
-        fd = OpenForReading(path);
+        fd = OpenScript(path);
         if (fd < 0 && errno != EINTR) {
             return Failure(ScriptText::Outcome::kFailed, std::strerror(errno));
         }
@@ -98,6 +81,51 @@ ScriptText ReadScriptFile(const std::string& path, const volatile std::sig_atomi
     ScriptText script = ReadScriptDescriptor(fd, interrupted, limit);
     close(fd);
     return script;
+}
+
+LineReader::LineReader(int fd, const volatile std::sig_atomic_t* interrupted, std::size_t lineLimit)
+    : fd_(fd), interrupted_(interrupted), lineLimit_(lineLimit) {}
+
+LineReader::Got LineReader::Next(std::string& line) {
+    reason_.clear();
+    for (;;) {
+        const std::size_t end = held_.find('\n', scanned_);
+        const bool found = end != std::string::npos || (ended_ && start_ < held_.size());
+        scanned_ = end != std::string::npos ? end : held_.size();
+        // The line so far, or the whole line when found, is past the bound.
+        if (scanned_ - start_ > lineLimit_) {
+            reason_ =
+                "a line is longer than " + LimitText(lineLimit_) + ", the most the command reads";
+            return Got::kTooLong;
+        }
+        if (found) {
+            line.assign(held_, start_, scanned_ - start_);
+            start_ = scanned_ = std::min(scanned_ + 1, held_.size());
+            return Got::kLine;
+        }
+        if (ended_) {
+            return Got::kEnd;
+        }
+        if (Interrupted(interrupted_)) {
+            reason_ = "interrupted";
+            return Got::kInterrupted;
+        }
+        // What was handed on goes before more is read.
+        held_.erase(0, start_);
+        scanned_ -= start_;
+        start_ = 0;
+        const std::size_t have = held_.size();
+        held_.resize(have + kChunk);
+        const ssize_t got = ReadInput(fd_, held_.data() + have, kChunk, interrupted_);
+        const int error = errno;
+        held_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got == 0) {
+            ended_ = true;
+        } else if (got < 0 && error != EINTR) {
+            reason_ = std::strerror(error);
+            return Got::kFailed;
+        }
+    }
 }
 
 }  // namespace ferrodex::runner

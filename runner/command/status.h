@@ -10,5 +10,8 @@ inline constexpr int kStatusNoInput = 66;      // the script cannot be read
 inline constexpr int kStatusUnavailable = 69;  // the module cannot be loaded
 inline constexpr int kStatusOutputError = 74;  // standard output cannot be written
 inline constexpr int kStatusSignalBase = 128;  // a signal ended the run: 128 + its number
+// Standard output's reader went away: the status of a command that SIGPIPE
+// (13 wherever it exists) ended.
+inline constexpr int kStatusBrokenPipe = kStatusSignalBase + 13;
 
 }  // namespace ferrodex::runner

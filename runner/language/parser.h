@@ -35,7 +35,9 @@ public:
     Result Parse(Program& out);
 
     const std::vector<ScriptError>& Errors() const { return errors_; }
-    // After kIncomplete: a reason naming the block left open, and its line.
+    // When the text ended inside a block (kIncomplete, or kErrors after
+    // other errors): a reason naming the block left open, and its line;
+    // empty otherwise.
     const std::string& OpenBlock() const { return openBlock_; }
     int OpenBlockLine() const { return openBlockLine_; }
 

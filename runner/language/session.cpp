@@ -87,7 +87,7 @@ void Session::ReportError(const ScriptError& error, const std::shared_ptr<const 
 }
 
 bool Session::ReportParse(Parser& parser, Parser::Result result,
-                          const std::shared_ptr<const SourceUnit>& unit, int status) {
+                          const std::shared_ptr<const SourceUnit>& unit, int status, bool whole) {
     if (result == Parser::Result::kIncomplete) {
         ReportError(ScriptError({parser.OpenBlockLine(), 1}, "syntax error: " + parser.OpenBlock()),
                     unit, status);
@@ -95,6 +95,12 @@ bool Session::ReportParse(Parser& parser, Parser::Result result,
     }
     for (const ScriptError& error : parser.Errors()) {
         ReportError(error, unit, status);
+    }
+    // A whole text that also ended inside a block has that error too; typed
+    // lines with an error are dropped, their block with them.
+    if (whole && result == Parser::Result::kErrors && !parser.OpenBlock().empty()) {
+        ReportError(ScriptError({parser.OpenBlockLine(), 1}, "syntax error: " + parser.OpenBlock()),
+                    unit, status);
     }
     return result == Parser::Result::kComplete;
 }
@@ -129,7 +135,7 @@ int Session::RunText(std::string_view name, std::string_view text) {
     const std::shared_ptr<SourceUnit> unit = MakeUnit(name, text, 1);
     Program program;
     Parser parser(unit);
-    if (!ReportParse(parser, parser.Parse(program), unit, kStatusScriptError)) {
+    if (!ReportParse(parser, parser.Parse(program), unit, kStatusScriptError, true)) {
         return kStatusScriptError;
     }
     return Run(program, kStatusScriptError);
@@ -170,7 +176,7 @@ int Session::CheckText(std::string_view name, std::string_view text) {
     const std::shared_ptr<SourceUnit> unit = MakeUnit(name, text, 1);
     Program program;
     Parser parser(unit);
-    return ReportParse(parser, parser.Parse(program), unit, kStatusScriptError)
+    return ReportParse(parser, parser.Parse(program), unit, kStatusScriptError, true)
                ? kStatusOk
                : kStatusScriptError;
 }
@@ -193,7 +199,7 @@ bool Session::FeedLine(std::string_view name, std::string_view line) {
         return false;
     }
     pending_.clear();
-    if (ReportParse(parser, result, unit, kStatusOk)) {
+    if (ReportParse(parser, result, unit, kStatusOk, false)) {
         Run(program, kStatusOk);
     }
     return true;

@@ -75,9 +75,10 @@ private:
                      int status);
     // Writes one "name:line: reason" line and keeps the worst status.
     void Report(std::string_view name, int line, const std::string& reason, int status);
-    // Reports the parser's findings; answers whether the program may run.
+    // Reports the parser's findings, a block left open at the end of a
+    // `whole` text among them; answers whether the program may run.
     bool ReportParse(Parser& parser, Parser::Result result,
-                     const std::shared_ptr<const SourceUnit>& unit, int status);
+                     const std::shared_ptr<const SourceUnit>& unit, int status, bool whole);
 
     Interpreter& interpreter_;
     XtraBinding* xtra_;

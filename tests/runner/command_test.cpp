@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include <cerrno>
@@ -172,6 +174,89 @@ TEST(ScriptInputTest, ASignalThatCameFirstStopsTheReadBeforeItWaits) {
     volatile std::sig_atomic_t interrupted = 1;
     const ScriptText script = ReadScriptDescriptor(ends[0], &interrupted);
     EXPECT_EQ(script.outcome, ScriptText::Outcome::kInterrupted);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+// ---- typed lines from a pipe
+
+TEST(LineReaderTest, HandsOnEachLineBeforeTheInputEnds) {
+    // The writer stays open: a reader that waits for the end would block.
+    int ends[2];
+    ASSERT_EQ(MakePipe(ends), 0);
+    LineReader reader(ends[0], nullptr);
+    std::string line;
+    for (const char* typed : {"put 1\n", "put 2\r\n", "\n"}) {
+        SCOPED_TRACE(typed);
+        const std::string text = typed;
+        ASSERT_EQ(write(ends[1], text.data(), static_cast<unsigned>(text.size())),
+                  static_cast<ssize_t>(text.size()));
+        ASSERT_EQ(reader.Next(line), LineReader::Got::kLine);
+        EXPECT_EQ(line + "\n", text);
+    }
+    // Two lines in one read, and a last one without its line end.
+    const std::string rest = "a\nb\nc";
+    ASSERT_EQ(write(ends[1], rest.data(), static_cast<unsigned>(rest.size())),
+              static_cast<ssize_t>(rest.size()));
+    close(ends[1]);
+    std::vector<std::string> lines;
+    while (reader.Next(line) == LineReader::Got::kLine) {
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(reader.Next(line), LineReader::Got::kEnd);
+    close(ends[0]);
+}
+
+TEST(LineReaderTest, BoundsALineNotTheInput) {
+    const std::size_t limit = 100;
+    const std::string shortLine(limit - 1, 'x');
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t lines;  // handed on before the outcome
+        LineReader::Got outcome;
+    } cases[] = {
+        {"many lines, each within the bound",
+         [&] {
+             std::string text;
+             for (int i = 0; i < 50; ++i) {
+                 text += shortLine + "\n";
+             }
+             return text;
+         }(),
+         50, LineReader::Got::kEnd},
+        {"a line past the bound after one within it",
+         shortLine + "\n" + std::string(3 * limit, 'y') + "\n", 1, LineReader::Got::kTooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = PipeHolding(c.text);
+        LineReader reader(fd, nullptr, limit);
+        std::string line;
+        std::size_t lines = 0;
+        LineReader::Got got;
+        while ((got = reader.Next(line)) == LineReader::Got::kLine) {
+            EXPECT_EQ(line, shortLine);
+            ++lines;
+        }
+        close(fd);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(got, c.outcome);
+        if (got == LineReader::Got::kTooLong) {
+            EXPECT_NE(reader.Reason().find("longer than 100 bytes"), std::string::npos)
+                << reader.Reason();
+        }
+    }
+}
+
+TEST(LineReaderTest, ASignalThatCameFirstStopsTheWait) {
+    int ends[2];
+    ASSERT_EQ(MakePipe(ends), 0);
+    volatile std::sig_atomic_t interrupted = 1;
+    LineReader reader(ends[0], &interrupted);
+    std::string line;
+    EXPECT_EQ(reader.Next(line), LineReader::Got::kInterrupted);
     close(ends[0]);
     close(ends[1]);
 }
@@ -377,6 +462,37 @@ TEST(HistoryTest, TwoSessionsLeaveTheirLinesInOrder) {
     EXPECT_EQ(ReadWhole(path), wanted);
     std::filesystem::remove_all(folder);
 }
+
+#ifndef _WIN32
+// A named pipe or a device in the history's place is neither read nor
+// written: either would wait for another program, holding the window.
+TEST(HistoryTest, OnlyARegularFileIsReadOrWritten) {
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "ferrodex-history-kinds";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "folder");
+    const std::string fifo = (folder / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << errno;
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {(folder / "folder").string(), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        History history(c.path, error);
+        EXPECT_EQ(error, c.path + ": " + c.reason);
+        EXPECT_TRUE(history.Add("put 1"));
+        EXPECT_FALSE(history.Save(error));
+        EXPECT_EQ(error, c.path + ": " + c.reason);
+    }
+    std::filesystem::remove_all(folder);
+}
+#endif
 
 }  // namespace
 }  // namespace ferrodex::runner

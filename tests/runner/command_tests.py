@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The ferrodex command as a Unix tool: exit statuses, script input, output
-that cannot be written, signals, the module path, and the message window's
-history and blocks at a pseudo-terminal.
+that cannot be written, signals, the module path, and the message window fed
+by a pipe (window_tests.py has it at a terminal).
 
     command_tests.py --ferrodex PATH --xtra PATH [--sanitized] [unittest args]
 
@@ -9,22 +9,17 @@ The scripts are kept trivial (put 1 + 2): these tests are about the command,
 not its language.
 """
 import argparse
-import getpass
 import os
 import re
 import resource
 import select
 import shutil
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
 import time
-import tty
 import unittest
-
-from terminal import TerminalMixin
 
 FERRODEX = None
 MODULE = None
@@ -32,9 +27,6 @@ MODULE = None
 WINDOWS = False
 SANITIZED = False
 TIMEOUT = 60
-
-# The bound on the history file's lines, as documented.
-HISTORY_LIMIT = 1000
 
 
 def run(args, cwd, stdin=None, stdout=subprocess.PIPE, module=True, env=None,
@@ -231,18 +223,20 @@ def closed_pipe():
 class Output(TempDirCase):
     def sinks(self):
         """Standard outputs that cannot be written: (what, a function opening
-        it, a limit set in the child, the errno's text)."""
+        it, a limit set in the child, what standard error says, the status).
+        A reader that went away is no failure to report: the status is the
+        one SIGPIPE gives."""
         sinks = [
             ("/dev/full", lambda: os.open("/dev/full", os.O_WRONLY), None,
-             "No space left on device"),
-            ("a closed pipe", closed_pipe, None, "Broken pipe"),
+             "ferrodex: cannot write standard output: No space left on device\n", 74),
+            ("a closed pipe", closed_pipe, None, "", 128 + 13),
         ]
         if not WINDOWS:  # Windows has no file-size limit
             sinks.append(("a file past the file-size limit",
                           lambda: os.open(self.path("out.txt"),
                                           os.O_WRONLY | os.O_CREAT | os.O_TRUNC),
                           lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0)),
-                          "File too large"))
+                          "ferrodex: cannot write standard output: File too large\n", 74))
         return sinks
 
     def test_output_that_cannot_be_written_is_reported(self):
@@ -251,7 +245,7 @@ class Output(TempDirCase):
             ("--methods", ["--methods"]),
             ("--help", ["--help"]),
         ]
-        for sink, open_sink, limit, reason in self.sinks():
+        for sink, open_sink, limit, message, wanted in self.sinks():
             for what, args in commands:
                 with self.subTest(sink=sink, command=what):
                     fd = open_sink()
@@ -259,9 +253,8 @@ class Output(TempDirCase):
                         status, _, err = run(args, self.dir, stdout=fd, preexec_fn=limit)
                     finally:
                         os.close(fd)
-                    self.assertEqual(err, "ferrodex: cannot write standard output: %s\n"
-                                     % reason)
-                    self.assertEqual(status, 74)
+                    self.assertEqual(err, message)
+                    self.assertEqual(status, wanted)
 
     def test_a_script_runs_to_its_end_when_its_output_is_lost(self):
         fd = os.open("/dev/full", os.O_WRONLY)
@@ -294,6 +287,27 @@ class Output(TempDirCase):
         with open(out_path, "rb") as f:
             self.assertEqual(f.read(), b'-- "first"\n')
 
+    def test_a_reader_that_stops_early_ends_the_command_quietly(self):
+        # `ferrodex script | head -n 1`: head goes after one line; the script
+        # runs on to its end and writes its file, and the command ends as
+        # SIGPIPE would end it, without a word.
+        self.write("s.lingo", "repeat with i = 1 to 100000\n  put i\nend repeat\n"
+                              'set f = new(xtra "Ferrodex")\n'
+                              'put openFile(f, 2, "after.bin")\n'
+                              'put writeBytes(f, "complete")\n'
+                              "put closeFile(f)\n")
+        command = subprocess.Popen([FERRODEX, "--xtra", MODULE, "s.lingo"], cwd=self.dir,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        head = subprocess.run(["head", "-n", "1"], stdin=command.stdout, capture_output=True,
+                              timeout=TIMEOUT)
+        command.stdout.close()
+        err = command.stderr.read()
+        command.wait(timeout=TIMEOUT)
+        self.assertEqual(head.stdout, b"-- 1\n")
+        self.assertEqual((command.returncode, err), (128 + 13, b""))
+        with open(self.path("after.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"complete")
+
 
 class ClosedDescriptors(TempDirCase):
     """A command started with a standard descriptor closed: the module's file
@@ -325,6 +339,55 @@ class ClosedDescriptors(TempDirCase):
         status, out, err = run(["-"], self.dir, preexec_fn=lambda: os.close(0))
         self.assertEqual(err, "ferrodex: cannot read <stdin>: Bad file descriptor\n")
         self.assertEqual((status, out), (66, b""))
+
+
+# Stops the command where its clean-up closes the script's file (held.bin),
+# and delivers SIGTERM there; with "exit" among the stops, again as it
+# exits. Prints how the command ended.
+GDB_CLEANUP_SCRIPT = r"""
+import os
+import gdb
+
+stops = os.environ["FERRODEX_GDB_STOPS"].split(",")
+gdb.execute("set breakpoint pending on")
+gdb.execute("handle SIGTERM nostop noprint pass")
+closing = gdb.Breakpoint("-qualified close")
+exiting = gdb.Breakpoint("-qualified exit") if "exit" in stops else None
+gdb.execute("run")
+# Each breakpoint goes before its signal: the handler returns to it.
+while gdb.selected_inferior().pid != 0:
+    frame = gdb.selected_frame()
+    if "exit" in (frame.name() or ""):
+        print("STOP exit")
+        exiting.delete()
+        gdb.execute("signal SIGTERM")
+        continue
+    try:
+        fd = int(frame.read_register("rdi"))
+    except ValueError:
+        fd = int(frame.read_register("x0"))
+    try:
+        target = os.readlink("/proc/%d/fd/%d" % (gdb.selected_inferior().pid, fd))
+    except OSError:
+        target = ""
+    if target.endswith("held.bin"):
+        print("STOP close")
+        closing.delete()
+        gdb.execute("signal SIGTERM")
+    else:
+        gdb.execute("continue")
+code = gdb.convenience_variable("_exitcode")
+sig = gdb.convenience_variable("_exitsignal")
+print("ENDED code=%s signal=%s" % (code, sig))
+"""
+
+
+def gdb_works():
+    if shutil.which("gdb") is None:
+        return False
+    probe = subprocess.run(["gdb", "-batch", "-nx", "-ex", "run", "--args", "true"],
+                           capture_output=True, text=True)
+    return probe.returncode == 0 and "exited normally" in probe.stdout
 
 
 class Signals(TempDirCase):
@@ -386,6 +449,37 @@ class Signals(TempDirCase):
             '-- "Error: can\'t flush file"', "-- 4096"])
         self.assertEqual(os.path.getsize(self.path("big.bin")), 4096)
 
+    def test_a_signal_during_the_clean_up_gives_its_status(self):
+        # Caught at the moment the clean-up closes the script's file, under
+        # gdb: the clean-up still closes every file.
+        if not gdb_works():
+            self.skipTest("gdb cannot run a program here")
+        script = self.write("stop.py", GDB_CLEANUP_SCRIPT)
+        # (what, the stops, the stops seen, how the command ends)
+        cases = [
+            ("one SIGTERM: the clean-up ends, then 143", "close", ["close"], "code=143 signal=None"),
+            ("a second SIGTERM ends the command at once", "close,exit", ["close", "exit"],
+             "code=None signal=15"),
+        ]
+        # No symbol downloads; and LeakSanitizer, which cannot run under
+        # ptrace, stays off in a sanitized build.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        for what, stops, seen, ended in cases:
+            with self.subTest(what):
+                done = subprocess.run(
+                    ["gdb", "-batch", "-nx", "-x", script, "--args", FERRODEX, "--xtra", MODULE,
+                     "-e", 'set f = new(xtra "Ferrodex")', "-e", 'put openFile(f, 2, "held.bin")',
+                     "-e", 'put writeBytes(f, "kept")'],
+                    cwd=self.dir, capture_output=True, text=True, timeout=TIMEOUT,
+                    env=dict(os.environ, FERRODEX_GDB_STOPS=stops, DEBUGINFOD_URLS="",
+                             ASAN_OPTIONS=asan))
+                lines = done.stdout.splitlines()
+                self.assertEqual([line.split()[1] for line in lines if line.startswith("STOP ")],
+                                 seen, done.stdout + done.stderr)
+                self.assertIn("ENDED " + ended, lines, done.stdout + done.stderr)
+                with open(self.path("held.bin"), "rb") as f:
+                    self.assertEqual(f.read(), b"kept")
+
 
 class Module(TempDirCase):
     def test_a_bare_module_name_is_a_file_in_the_current_folder(self):
@@ -429,6 +523,55 @@ class Piped(TempDirCase):
                 self.assertEqual(status, 0)
 
 
+    def test_i_runs_each_line_from_a_pipe_as_it_arrives(self):
+        # A program driving the window writes a line and waits for its answer;
+        # a block answers once it is closed.
+        exchanges = [
+            (b"set x = 41\n", None),
+            (b"put x + 1\n", b"-- 42\n"),
+            (b"if x then\n", None),
+            (b"put x\n", None),
+            (b"end if\n", b"-- 41\n"),
+        ]
+        proc = subprocess.Popen([FERRODEX, "--xtra", MODULE, "-i"], cwd=self.dir,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        try:
+            for line, answer in exchanges:
+                proc.stdin.write(line)
+                proc.stdin.flush()
+                if answer is not None:
+                    with self.subTest(line=line):
+                        self.assertEqual(first_line(proc), answer)
+        finally:
+            proc.stdin.close()
+            out, err = proc.stdout.read(), proc.stderr.read()
+            proc.wait(timeout=TIMEOUT)
+        self.assertEqual((proc.returncode, out, err), (0, b"", b""))
+
+    def test_i_bounds_a_line_not_the_input(self):
+        # More than a script may hold, in lines of a kilobyte; then a single
+        # line that never ends.
+        comments = b"".join(b"-- %s\n" % (b"x" * 1000) for _ in range(6000))
+        cases = [
+            ("6 MB of lines", comments + b'put "end"\n', 0, b'-- "end"\n', r"^$"),
+            ("/dev/zero", "/dev/zero", 66, b"",
+             r"^ferrodex: cannot read <stdin>: a line is longer than 4 MiB, the most the "
+             r"command reads\n$"),
+        ]
+        for what, stdin, status, out, err in cases:
+            with self.subTest(what):
+                feed = {"input": stdin} if isinstance(stdin, bytes) else {"stdin": open(stdin, "rb")}
+                try:
+                    done = subprocess.run([FERRODEX, "--xtra", MODULE, "-i"], cwd=self.dir,
+                                          capture_output=True, timeout=TIMEOUT,
+                                          preexec_fn=bounded_memory, **feed)
+                finally:
+                    if "stdin" in feed:
+                        feed["stdin"].close()
+                self.assertRegex(done.stderr.decode(), err)
+                self.assertEqual((done.returncode, done.stdout), (status, out))
+
     def test_help_answers_at_the_window_from_the_manual_and_the_method_table(self):
         _, table, _ = run(["--methods"], self.dir)
         declaration = next(line for line in table.split(b"\n")
@@ -444,191 +587,6 @@ class Piped(TempDirCase):
         self.assertRegex(err, r"help")
         self.assertTrue(out.endswith(b"-- 3\n"), out[-80:])
         self.assertEqual(status, 0)
-
-
-class Window(TerminalMixin, TempDirCase):
-    """A person at a terminal, with a temporary HOME and state folder."""
-
-    def setUp(self):
-        super().setUp()
-        self.home = self.path("home")
-        os.mkdir(self.home)
-        self.pid = None
-
-    def tearDown(self):
-        self.end()
-        super().tearDown()
-
-    def start(self, args=(), env=None):
-        self.end()
-        base = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_STATE_HOME")}
-        env = dict(base, **(env if env is not None else {"HOME": self.home}))
-        self.spawn([FERRODEX, "--xtra", MODULE] + list(args), env, self.dir)
-
-    def end(self):
-        if self.pid is not None:
-            self.kill()
-
-    def finish(self):
-        """Ctrl-D at the prompt; answers the exit status."""
-        self.type(b"\x04")
-        _, status = os.waitpid(self.pid, 0)
-        os.close(self.fd)
-        self.pid = None
-        return os.waitstatus_to_exitcode(status)
-
-    def session(self, lines, env=None):
-        """Types each line at a prompt, then Ctrl-D; answers what showed."""
-        self.start(env=env)
-        seen = self.prompt()
-        for line in lines:
-            self.type(line + b"\r")
-            seen += self.prompt()
-        self.assertEqual(self.finish(), 0)
-        return seen
-
-    def test_i_stays_in_the_window_with_the_scripts_variables(self):
-        self.write("s.lingo", 'set x = 41\nput "ran"\n')
-        for what, args in (("after a script", ["-i", "s.lingo"]),
-                           ("after -e", ["-i", "-e", "set x = 41", "-e", 'put "ran"'])):
-            with self.subTest(what):
-                self.start(args)
-                self.assertIn(b'-- "ran"', self.prompt())
-                self.type(b"put x + 1\r")
-                self.assertIn(b"-- 42", self.prompt())
-                self.assertEqual(self.finish(), 0)
-
-    def test_history_is_kept_across_sessions(self):
-        state = self.path("state")
-        cases = [
-            ("in $XDG_STATE_HOME", {"HOME": self.home, "XDG_STATE_HOME": state},
-             os.path.join(state, "ferrodex", "history")),
-            ("under HOME without $XDG_STATE_HOME", {"HOME": self.home},
-             os.path.join(self.home, ".local", "state", "ferrodex", "history")),
-            ("under HOME when $XDG_STATE_HOME is relative",
-             {"HOME": self.home, "XDG_STATE_HOME": "state"},
-             os.path.join(self.home, ".local", "state", "ferrodex", "history")),
-        ]
-        for what, env, history in cases:
-            with self.subTest(what):
-                shutil.rmtree(state, ignore_errors=True)
-                shutil.rmtree(os.path.join(self.home, ".local"), ignore_errors=True)
-                self.session([b"put 6 * 7", b"put 6 * 7", b"put 2 + 2"], env)
-                with open(history, "rb") as f:
-                    self.assertEqual(f.read().splitlines(), [b"put 6 * 7", b"put 2 + 2"])
-                # The folders made for it are the user's alone.
-                self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(history)).st_mode), 0o700)
-                # The second session brings back the first one's lines.
-                self.start(env=env)
-                self.prompt()
-                self.type(b"\x1b[A\x1b[A\r")
-                self.assertIn(b"-- 42", self.prompt())
-                self.assertEqual(self.finish(), 0)
-
-    def test_history_file_stays_within_its_bound(self):
-        env = {"HOME": self.home, "XDG_STATE_HOME": self.path("state")}
-        history = os.path.join(self.path("state"), "ferrodex", "history")
-        os.makedirs(os.path.dirname(history))
-        old = ["put %d" % i for i in range(HISTORY_LIMIT + 500)]
-        with open(history, "w") as f:
-            f.write("\n".join(old) + "\n")
-        self.session([b"put 99999"], env)
-        with open(history) as f:
-            kept = f.read().splitlines()
-        self.assertEqual(kept, old[-(HISTORY_LIMIT - 1):] + ["put 99999"])
-
-    def test_history_that_cannot_be_saved_is_reported(self):
-        # A state folder that is a file: no folder can be made under it, for
-        # root too.
-        blocker = self.write("state", "")
-        self.start(env={"HOME": self.home, "XDG_STATE_HOME": blocker})
-        self.prompt()
-        self.type(b"put 1 + 2\r")
-        self.prompt()
-        self.type(b"\x04")
-        self.read_until(rb"ferrodex: cannot save the history [^\n]*" +
-                        re.escape(blocker.encode()) + rb"[^\n]*Not a directory")
-        _, status = os.waitpid(self.pid, 0)
-        os.close(self.fd)
-        self.pid = None
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
-
-    def test_ctrl_d_in_a_block_abandons_the_block_only(self):
-        self.start()
-        self.prompt()
-        self.type(b"put 1 + 2\r")
-        before = self.prompt()
-        self.type(b"if 1 then\r")
-        self.read_until(rb"\.\.\. $")
-        self.type(b'put "inside"\r')
-        self.read_until(rb"\.\.\. $")
-        self.type(b"\x04")
-        seen = self.prompt()
-        self.assertIn(b"which was not run", seen)
-        self.assertNotIn(b'-- "inside"', seen)
-        # The session goes on, and a line shows as it did before the block.
-        self.type(b"put 1 + 2\r")
-        self.assertEqual(self.prompt(), before)
-        self.assertIn(b"-- 3", before)
-        self.assertEqual(self.finish(), 0)
-
-
-class WindowsConsole(TerminalMixin, TempDirCase):
-    """The Windows command's message window at Wine's console: plain lines,
-    edited by the console; the end of input (Ctrl-D and Enter there) ends an
-    unfinished block, then the session, and the lines are kept in the
-    history under the local application data folder."""
-
-    # The window's way of ending a session, without its readline tests.
-    end = Window.end
-
-    def start(self, env):
-        Window.start(self, env=env)
-        # Raw from the start, as Wine's console sets it once it reads: keys
-        # typed before then would otherwise reach it translated.
-        tty.setraw(self.fd)
-
-    def setUp(self):
-        super().setUp()
-        self.home = self.path("home")
-        self.pid = None
-
-    def tearDown(self):
-        self.end()
-        super().tearDown()
-
-    def prompt(self):
-        # The console draws the prompt, then its own cursor moves.
-        return self.read_until(rb">\x1b\[K")
-
-    def test_lines_blocks_and_the_end_of_input(self):
-        # Wine sets the folder from its prefix's profile, whatever the
-        # environment says.
-        prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
-        history = os.path.join(prefix, "drive_c", "users", getpass.getuser(), "AppData",
-                               "Local", "ferrodex", "history")
-        if os.path.exists(history):
-            os.remove(history)
-        self.start(env={})
-        self.read_until(rb"Ctrl-Z and Enter ends the session")
-        self.prompt()
-        self.type(b"put 1 + 2\r")
-        self.read_until(rb"-- 3")
-        self.prompt()
-        self.type(b"if 1 then\r")
-        self.read_until(rb"\.\.\.")
-        self.type(b"\x04\r")  # abandons the block: the next line runs at once
-        self.prompt()
-        self.type(b"put 4\r")
-        self.read_until(rb"-- 4")
-        self.prompt()
-        self.type(b"\x04\r")
-        _, status = os.waitpid(self.pid, 0)
-        os.close(self.fd)
-        self.pid = None
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
-        with open(history, "rb") as f:
-            self.assertEqual(f.read(), b"put 1 + 2\nif 1 then\nput 4\n")
 
 
 def main():

@@ -232,6 +232,29 @@ class Options(TempDirCase):
         self.assertEqual((status, out), (64, b""))
         self.assertIn("--check", err)
 
+    def test_check_reads_what_a_run_reads_and_reports_what_a_run_would(self):
+        # An error inside a block that is never closed: both are reported,
+        # by --check and by a run alike.
+        text = 'put 1\nif 1 then\n  put (2\nput "never"\n'
+        self.write("s.lingo", text)
+        wanted = ['NAME:3:9: syntax error: expected ")" but found the end of the line',
+                  'NAME:2:1: syntax error: "if" on line 2 has no "end if"']
+        cases = [
+            ("a script", ["--check", "s.lingo"], None, "s.lingo"),
+            ("standard input as -", ["--check", "-"], text.encode(), "<stdin>"),
+            ("-e statements", ["--check"] + [arg for line in text.splitlines()
+                                             for arg in ("-e", line)], None, "-e"),
+            ("a run", ["s.lingo"], None, "s.lingo"),
+        ]
+        for what, args, stdin, name in cases:
+            with self.subTest(what):
+                status, out, err = run(args, self.dir, stdin=stdin)
+                self.assertEqual(reports(err), [line.replace("NAME", name) for line in wanted])
+                self.assertEqual((status, out), (1, b""))
+        # A clean script from standard input checks clean.
+        status, out, err = run(["--check", "-"], self.dir, stdin=b"put 1\n")
+        self.assertEqual((status, out, err), (0, b"", ""))
+
     def test_a_syntax_error_on_the_last_line_leaves_no_file(self):
         self.write("s.lingo", 'set f = new(xtra "Ferrodex")\nput openFile(f, 2, "made.bin")\n'
                               'put writeBytes(f, "data")\nput closeFile(f\n')
