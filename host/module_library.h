@@ -6,6 +6,7 @@
 // and the PE version resource).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,14 @@ public:
 // is in the current folder, never looked up on the library search path.
 // Null, with `error` saying why, when it cannot be loaded.
 std::unique_ptr<ModuleLibrary> OpenModuleLibrary(const std::string& path, std::string& error);
+
+// Runs `trial`, a whole load, registration and unload of the module at
+// `path`, where a module that crashes or hangs cannot take the caller down:
+// on POSIX in a child process. The module's code is not judged from its
+// bytes, so this is how a damaged one is refused. True when the trial ran
+// to its end (whatever it found) or the platform cannot run it apart; false,
+// with `error` naming the file and what happened, otherwise.
+bool TryLoadApart(const std::string& path, const std::function<void()>& trial, std::string& error);
 
 // The text of the module file's version record, up to its first zero byte.
 // False, with `error` naming the file and the reason, when there is none.

@@ -22,9 +22,10 @@ namespace ferrodex::host {
 class LoadedXtra {
 public:
     // Loads and registers; on failure answers null and sets error to
-    // "cannot load the module: " and the reason, whatever bytes the file
-    // holds. A path without a folder is in the current folder. The host
-    // must outlive the LoadedXtra.
+    // "cannot load the module: PATH: " and the reason, whatever bytes the
+    // file holds: the load is tried apart first (TryLoadApart), so a module
+    // that crashes or hangs in it is refused too. A path without a folder is
+    // in the current folder. The host must outlive the LoadedXtra.
     static std::unique_ptr<LoadedXtra> Load(const std::string& path, StrictHost& host,
                                             std::string& error);
     // Drops every object and the global-handler instance, checks

@@ -80,6 +80,10 @@ std::unique_ptr<ModuleLibrary> OpenModuleLibrary(const std::string& path, std::s
     return std::make_unique<DllLibrary>(handle);
 }
 
+bool TryLoadApart(const std::string&, const std::function<void()>&, std::string&) {
+    return true;
+}
+
 bool ReadVersionText(const std::string& path, std::string& text, std::string& error) {
     std::string bytes;
     std::string why;
