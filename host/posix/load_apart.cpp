@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -23,13 +24,32 @@ namespace ferrodex::host {
 namespace {
 
 // Loading takes milliseconds; sanitizers and valgrind make it seconds.
-constexpr std::chrono::seconds kTrialTime{30};
+constexpr std::chrono::seconds kTrialTime{10};
 // What the child says on its way down: the loader's or the C library's last words.
 constexpr std::size_t kMaxWords = 4096;
 constexpr char kDone = '\0';
+// The child's status when the module ended it from inside the trial.
+constexpr int kLeftEarly = 125;
 
 std::mutex gProvenLock;
 std::string gProven;  // the bytes of the module that last passed its trial
+
+// Set in the child once the trial has returned.
+bool gTrialReturned = false;
+
+// Registered in the child before the trial, so it runs after every exit
+// handler the trial left (the module's static destructors, and one left
+// behind by a module that was unloaded) and before this program's own.
+void EndTrial() {
+    if (gTrialReturned) {
+        // The mark of a trial that ran to its end, which no loader message
+        // holds: all there is to go by where the parent gets no status.
+        const char done = kDone;
+        const ssize_t ignored = ::write(STDERR_FILENO, &done, 1);
+        (void)ignored;
+    }
+    ::_exit(gTrialReturned ? 0 : kLeftEarly);
+}
 
 [[noreturn]] void RunChild(int wordsOut, const std::function<void()>& trial) {
     // A fault must end the child as the signal it is, not in a handler the
@@ -42,17 +62,17 @@ std::string gProven;  // the bytes of the module that last passed its trial
     ::dup2(wordsOut, STDERR_FILENO);
     ::dup2(wordsOut, STDOUT_FILENO);
     ::close(wordsOut);
+    if (std::atexit(EndTrial) != 0) {
+        ::_exit(kLeftEarly);
+    }
     try {
         trial();
     } catch (...) {
         // An exception is the same in the parent's own load: it tells it there.
     }
-    // The mark of a trial that ran to its end, which no loader message holds;
-    // it is all there is to go by where the parent cannot wait for a status.
-    const char done = kDone;
-    const ssize_t ignored = ::write(STDERR_FILENO, &done, 1);
-    (void)ignored;
-    ::_exit(0);
+    gTrialReturned = true;
+    // The process ends as this one will, running what the module left to run.
+    std::exit(0);
 }
 
 // Reads what the child writes until it closes its end or the time is up,
