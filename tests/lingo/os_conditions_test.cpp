@@ -173,6 +173,31 @@ TEST_F(OsConditionsTest, ARefusedOpenKeepsNoDescriptor) {
     }
 }
 
+// ---------------------------------------------------------------- the largest position
+
+// Positions are 32-bit: on a file larger than that (3 GiB, sparse) a read
+// ends at 2147483647 however much lies beyond, and one that would cross it
+// is a failed read, not a short one at the file's end. (The object moves
+// near the end while the file still fits, then another program grows it.)
+TEST_F(OsConditionsTest, ReadsOfALargeFileStopAtTheLargestPosition) {
+    constexpr std::int32_t kLargest = 2147483647;
+    const std::string path = dir.WriteFile("large.bin", "");
+    TruncateRaw(path, kLargest);
+    auto object = NewObject();
+    ASSERT_THAT(CallOn(*object, kMethodOpenFile, {kReadOnly, path}), IsString("OK"));
+    SetPosition(*object, kLargest - 1000);
+    TruncateRaw(path, off_t{3} << 30);
+    const Value upToTheEnd = CallOn(*object, kMethodReadBytes, {1000});
+    EXPECT_TRUE(upToTheEnd == Value(std::string(1000, '\0'))) << "1000 zero bytes";
+    EXPECT_THAT(CallOn(*object, kMethodGetFilePosition), IsInteger(kLargest));
+    EXPECT_THAT(CallOn(*object, kMethodReadBytes, {1}), IsSymbol("readError"));
+    TruncateRaw(path, kLargest);
+    SetPosition(*object, kLargest - 1000);
+    TruncateRaw(path, off_t{3} << 30);
+    EXPECT_THAT(CallOn(*object, kMethodReadBytes, {64000}), IsSymbol("readError"));
+    EXPECT_THAT(CallOn(*object, kMethodCloseFile), IsString("OK"));
+}
+
 // ---------------------------------------------------------------- the file-size limit
 
 // Under a file-size limit (SIGXFSZ ignored, as the command does) a grow that
