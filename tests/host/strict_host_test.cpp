@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -109,6 +110,7 @@ protected:
 // ---------------------------------------------------------------- values
 
 struct RoundTripCase {
+    friend void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     Value value;
     std::int32_t type;
@@ -257,6 +259,7 @@ TEST_F(StrictHostTest, MakeSymbolOfAnUnknownNumberIsRefused) {
 enum class Getter { kInteger, kFloat, kString };
 
 struct FetchCase {
+    friend void PrintTo(const FetchCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     Getter getter;
     Value value;
@@ -451,6 +454,7 @@ TEST_F(StrictHostTest, ALentStringSurvivesACallThatMisusesIt) {
 }
 
 struct BreachCase {
+    friend void PrintTo(const BreachCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     std::int32_t method;
     CallBody body;

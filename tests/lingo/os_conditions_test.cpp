@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,6 +256,7 @@ TEST_F(OsConditionsTest, FailedGrowthUnderAFileSizeLimitLeavesTheTrueSize) {
 // Another program that takes no lock appends to or truncates the file an
 // object holds: the object's answers follow the file.
 struct ForeignChange {
+    friend void PrintTo(const ForeignChange& c, std::ostream* out) { *out << c.name; }
     const char* name;
     std::int32_t position;  // the object's position before the change
     std::int32_t cutTo;     // -1: no cut
@@ -319,6 +321,7 @@ TEST_F(OsConditionsTest, NumbersAndWritesFollowTheFile) {
 // set is refused while any object holds the file, a get while one holds it
 // read/write.
 struct HeldStamp {
+    friend void PrintTo(const HeldStamp& c, std::ostream* out) { *out << c.name; }
     const char* name;
     std::int32_t holder;  // 0: no object holds the file
     const char* get;
@@ -407,6 +410,10 @@ TEST_F(OsConditionsTest, AnotherProcessHoldingTheFileKeepsTheStamp) {
 // A file with no write permission bits is read-only for every user, the
 // superuser included; any write bit makes it writable to its owner.
 struct ModeCase {
+    // Named in failures, not dumped as bytes (its padding is never set).
+    friend void PrintTo(const ModeCase& c, std::ostream* out) {
+        *out << std::oct << c.mode << std::dec << (c.writable ? " writable" : "");
+    }
     mode_t mode;
     bool writable;
 };
