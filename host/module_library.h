@@ -29,9 +29,29 @@ std::unique_ptr<ModuleLibrary> OpenModuleLibrary(const std::string& path, std::s
 // `path`, where a module that crashes or hangs cannot take the caller down:
 // on POSIX in a child process. The module's code is not judged from its
 // bytes, so this is how a damaged one is refused. True when the trial ran
-// to its end (whatever it found) or the platform cannot run it apart; false,
+// to its end (whatever it found) or the platform cannot run it apart (Windows:
+// see LoadGuard); false,
 // with `error` naming the file and what happened, otherwise.
 bool TryLoadApart(const std::string& path, const std::function<void()>& trial, std::string& error);
+
+// The report LoadGuard tells a crash to; see LoadedXtra::SetCrashReport.
+void SetLoadCrashReport(void (*report)(const char* error));
+
+// While alive, a crash or hang of the module's code in this process is told
+// through the report given to LoadedXtra::SetCrashReport, which ends the
+// process: on Windows, where no trial runs apart, around the load and the
+// unload, as "cannot load the module: PATH: reason". Elsewhere, or with no
+// report set, it does nothing.
+class LoadGuard {
+public:
+    explicit LoadGuard(const std::string& path);
+    ~LoadGuard();
+    LoadGuard(const LoadGuard&) = delete;
+    LoadGuard& operator=(const LoadGuard&) = delete;
+
+private:
+    bool armed_ = false;
+};
 
 // The text of the module file's version record, up to its first zero byte.
 // False, with `error` naming the file and the reason, when there is none.

@@ -34,6 +34,7 @@ struct LoadedXtra::Instance {
 struct LoadedXtra::Module {
     explicit Module(StrictHost& host) : registry(host) {}
 
+    std::string path;
     std::unique_ptr<ModuleLibrary> library;
     DllGetClassInfoFn getClassInfo = nullptr;
     DllGetClassFormFn getClassForm = nullptr;
@@ -80,11 +81,19 @@ std::unique_ptr<LoadedXtra> LoadedXtra::Load(const std::string& path, StrictHost
         error = "cannot load the module: " + error;
         return nullptr;
     }
-    std::unique_ptr<LoadedXtra> xtra = LoadModule(path, host, error);
+    std::unique_ptr<LoadedXtra> xtra;
+    {
+        const LoadGuard guard(path);
+        xtra = LoadModule(path, host, error);
+    }
     if (xtra == nullptr) {
         error = "cannot load the module: " + error;
     }
     return xtra;
+}
+
+void LoadedXtra::SetCrashReport(CrashReport report) {
+    SetLoadCrashReport(report);
 }
 
 std::unique_ptr<LoadedXtra> LoadedXtra::LoadModule(const std::string& path, StrictHost& host,
@@ -93,6 +102,7 @@ std::unique_ptr<LoadedXtra> LoadedXtra::LoadModule(const std::string& path, Stri
     Module& m = *xtra->module_;
 
     // 1. The module and its entry points, by name.
+    m.path = path;
     m.library = OpenModuleLibrary(path, error);
     if (m.library == nullptr) {
         return nullptr;
@@ -319,6 +329,7 @@ void LoadedXtra::DropInstance(Instance& instance, const std::string& what) {
 
 LoadedXtra::~LoadedXtra() {
     Module& m = *module_;
+    const LoadGuard guard(m.path);
     while (!m.objects.empty()) {
         DropObject(m.objects.begin()->first);
     }

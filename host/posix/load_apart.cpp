@@ -192,4 +192,11 @@ bool TryLoadApart(const std::string& path, const std::function<void()>& trial, s
     return false;
 }
 
+// The trial apart sees every crash first: nothing is left to guard here.
+void SetLoadCrashReport(void (*)(const char*)) {}
+
+LoadGuard::LoadGuard(const std::string&) {}
+
+LoadGuard::~LoadGuard() = default;
+
 }  // namespace ferrodex::host

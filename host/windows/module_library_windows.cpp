@@ -2,6 +2,9 @@
 // and the version record read from the PE file's version resource.
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
+
 #include "host/module_library.h"
 #include "windows/pe_image.h"
 
@@ -81,7 +84,103 @@ std::unique_ptr<ModuleLibrary> OpenModuleLibrary(const std::string& path, std::s
 }
 
 bool TryLoadApart(const std::string&, const std::function<void()>&, std::string&) {
-    return true;
+    return true;  // no child to run it in: LoadGuard stands around the load itself
+}
+
+namespace {
+
+// Loading takes milliseconds; a module that has not loaded in this long hangs.
+constexpr DWORD kGuardMilliseconds = 10000;
+
+void (*gCrashReport)(const char*) = nullptr;
+std::string gGuardedPath;
+HANDLE gGuardEnded = nullptr;
+
+[[noreturn]] void TellCrash(const std::string& why) {
+    const std::string error = "cannot load the module: " + gGuardedPath + ": " + why;
+    gCrashReport(error.c_str());
+    ::TerminateProcess(::GetCurrentProcess(), 1);  // the report should not return
+    for (;;) {
+    }
+}
+
+const char* ExceptionName(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+            return " (access violation)";
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+            return " (illegal instruction)";
+        case EXCEPTION_PRIV_INSTRUCTION:
+            return " (privileged instruction)";
+        case EXCEPTION_STACK_OVERFLOW:
+            return " (stack overflow)";
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+            return " (division by zero)";
+        case EXCEPTION_BREAKPOINT:
+            return " (breakpoint)";
+        default:
+            return "";
+    }
+}
+
+LONG WINAPI OnGuardedCrash(EXCEPTION_POINTERS* info) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX",
+                  static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode));
+    TellCrash(std::string("loading it ended in exception ") + code +
+              ExceptionName(info->ExceptionRecord->ExceptionCode));
+}
+
+DWORD WINAPI WatchGuard(void*) {
+    if (::WaitForSingleObject(gGuardEnded, kGuardMilliseconds) == WAIT_TIMEOUT) {
+        TellCrash("loading it did not end within " + std::to_string(kGuardMilliseconds / 1000) +
+                  " seconds");
+    }
+    return 0;
+}
+
+HANDLE gWatcher = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER gPreviousFilter = nullptr;
+UINT gPreviousMode = 0;
+
+}  // namespace
+
+void SetLoadCrashReport(void (*report)(const char* error)) {
+    gCrashReport = report;
+}
+
+LoadGuard::LoadGuard(const std::string& path) {
+    // One guard at a time: a load inside an unload is the same module's.
+    if (gCrashReport == nullptr || gGuardEnded != nullptr) {
+        return;
+    }
+    gGuardEnded = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (gGuardEnded == nullptr) {
+        return;
+    }
+    gGuardedPath = path;
+    gWatcher = ::CreateThread(nullptr, 0, WatchGuard, nullptr, 0, nullptr);
+    // No dialog and no debugger: the filter tells the crash.
+    gPreviousMode =
+        ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    gPreviousFilter = ::SetUnhandledExceptionFilter(OnGuardedCrash);
+    armed_ = true;
+}
+
+LoadGuard::~LoadGuard() {
+    if (!armed_) {
+        return;
+    }
+    ::SetUnhandledExceptionFilter(gPreviousFilter);
+    ::SetErrorMode(gPreviousMode);
+    ::SetEvent(gGuardEnded);
+    if (gWatcher != nullptr) {
+        ::WaitForSingleObject(gWatcher, INFINITE);
+        ::CloseHandle(gWatcher);
+        gWatcher = nullptr;
+    }
+    ::CloseHandle(gGuardEnded);
+    gGuardEnded = nullptr;
 }
 
 bool ReadVersionText(const std::string& path, std::string& text, std::string& error) {

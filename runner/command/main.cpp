@@ -605,6 +605,12 @@ int Run(CommandLine& line) {
     ferrodex::host::StrictHost host(line.checkHost ? ferrodex::host::HostChecks::kFull
                                                    : ferrodex::host::HostChecks::kAccounting);
     std::string error;
+    // Where a crash of the module's code cannot be seen apart first, the
+    // loader tells it here: an unloadable module, not a crash of the command.
+    ferrodex::host::LoadedXtra::SetCrashReport([](const char* reason) {
+        std::fprintf(stderr, "ferrodex: %s\n", reason);
+        std::_Exit(kStatusUnavailable);
+    });
     std::unique_ptr<ferrodex::runner::LoadedBinding> binding =
         ferrodex::runner::LoadedBinding::Load(line.modulePath, host, error);
     if (!binding) {
