@@ -4,7 +4,11 @@ is refused with status 69 and "cannot load the module: PATH: reason", never
 ended by a signal, whether the loader's checks catch the damage or the
 damage shows only when the module is mapped, relocated and registered.
 
-    damaged_module_tests.py --ferrodex PATH --xtra PATH [unittest args]
+    damaged_module_tests.py --ferrodex PATH --xtra PATH [--windows] [unittest args]
+
+With --windows the module is the PE build and the command runs under Wine
+(PATH is a launcher), where the load is guarded in the command's own
+process rather than tried in a child.
 
 The module's layout is read here with struct, apart from the loader's own
 reading of it.
@@ -22,6 +26,7 @@ import unittest
 
 FERRODEX = None
 MODULE = None
+WINDOWS = False
 # A trial that hangs is cut after this long by the loader; a run gets more.
 RUN_TIMEOUT = 60
 STATUS_UNLOADABLE = 69
@@ -90,6 +95,52 @@ class Elf:
             yield (at,) + struct.unpack_from("<QQq", self.data, at)
 
 
+class Pe:
+    """The parts of a PE file the mutations aim at."""
+
+    def __init__(self, data):
+        if data[:2] != b"MZ":
+            raise unittest.SkipTest("not a PE file")
+        self.data = data
+        self.new_header = struct.unpack_from("<I", data, 0x3C)[0]
+        sections, = struct.unpack_from("<H", data, self.new_header + 6)
+        optional_size, = struct.unpack_from("<H", data, self.new_header + 20)
+        self.optional = self.new_header + 24
+        magic, = struct.unpack_from("<H", data, self.optional)
+        directories = self.optional + (112 if magic == 0x20B else 96)
+        self.export_rva, _ = struct.unpack_from("<II", data, directories)
+        self.section_table = self.optional + optional_size
+        self.headers_end = self.section_table + 40 * sections
+        self.sections = []
+        for i in range(sections):
+            _, vsize, rva, raw_size, raw_at = struct.unpack_from("<8sIIII", data,
+                                                                 self.section_table + 40 * i)
+            self.sections.append(dict(rva=rva, vsize=vsize, raw_size=raw_size, raw_at=raw_at))
+
+    def file_offset(self, rva):
+        for s in self.sections:
+            if s["rva"] <= rva < s["rva"] + s["raw_size"]:
+                return s["raw_at"] + rva - s["rva"]
+        raise KeyError(hex(rva))
+
+    def export(self, name):
+        """The file offset of an exported function's code."""
+        at = self.file_offset(self.export_rva)
+        count, names, functions, names_at, ordinals_at = struct.unpack_from(
+            "<IIIII", self.data, at + 20)
+        for i in range(names):
+            name_rva, = struct.unpack_from("<I", self.data, self.file_offset(names_at) + 4 * i)
+            start = self.file_offset(name_rva)
+            if self.data[start:self.data.index(b"\0", start)] == name.encode():
+                ordinal, = struct.unpack_from("<H", self.data, self.file_offset(ordinals_at) + 2 * i)
+                rva, = struct.unpack_from("<I", self.data, self.file_offset(functions) + 4 * ordinal)
+                return self.file_offset(rva)
+        raise KeyError(name)
+
+    def loaded_offsets(self):
+        return [o for s in self.sections for o in range(s["raw_at"], s["raw_at"] + s["raw_size"])]
+
+
 def patched(data, offset, new):
     copy = bytearray(data)
     copy[offset:offset + len(new)] = new
@@ -98,8 +149,14 @@ def patched(data, offset, new):
 
 def run(module, cwd):
     """Runs a trivial script against the module: (status, stderr text)."""
-    done = subprocess.run([FERRODEX, "--xtra", module, "-e", "put 1"], cwd=cwd,
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+    for _ in range(3):
+        done = subprocess.run([FERRODEX, "--xtra", module, "-e", "put 1"], cwd=cwd,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+        # Wine now and then fails to start a program: it ends with status 1
+        # before the program says anything. That is run again.
+        launch_failed = WINDOWS and done.returncode == 1 and not done.stdout and not done.stderr
+        if not launch_failed:
+            break
     return done.returncode, done.stderr.decode("utf-8", "replace")
 
 
@@ -108,7 +165,7 @@ class DamagedModule(unittest.TestCase):
     def setUpClass(cls):
         with open(MODULE, "rb") as f:
             cls.module = f.read()
-        cls.elf = Elf(cls.module)
+        cls.image = Pe(cls.module) if WINDOWS else Elf(cls.module)
 
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -130,7 +187,26 @@ class DamagedModule(unittest.TestCase):
 
     def mutations(self):
         """(name, damaged bytes, what the reason says) of the table."""
-        elf = self.elf
+        return self.pe_mutations() if WINDOWS else self.elf_mutations()
+
+    def pe_mutations(self):
+        entry = self.image.export("DLLGETCLASSINFO")
+        return [
+            ("the section table past the end",
+             patched(self.module, self.image.new_header + 6, struct.pack("<H", 0xFFFF)),
+             "the section table lies outside the file"),
+            ("the class list's entry point traps",
+             patched(self.module, entry, b"\x0f\x0b"),
+             r"loading it ended in exception 0xC000001D \(illegal instruction\)"),
+            ("the class list's entry point reads nowhere",
+             patched(self.module, entry, b"\x48\x8b\x04\x25\x08\x00\x00\x00"),
+             r"loading it ended in exception 0xC0000005 \(access violation\)"),
+            ("the class list's entry point never returns",
+             patched(self.module, entry, b"\xeb\xfe"), "loading it did not end within "),
+        ]
+
+    def elf_mutations(self):
+        elf = self.image
         code = next(s for s in elf.loads() if s["flags"] & PF_X)
         entry = elf.file_offset(elf.symbol("DLLGETCLASSINFO"))
         relative = next(r for r in elf.relocations() if r[2] & 0xFFFFFFFF == R_X86_64_RELATIVE)
@@ -188,24 +264,33 @@ class DamagedModule(unittest.TestCase):
                     self.assert_refused(status, stderr)
         self.assertGreater(refused, 0, "%d runs, none refused" % runs)
 
-    def test_random_program_header_bytes(self):
-        elf = self.elf
-        headers = range(elf.phoff, elf.phoff + elf.phnum * elf.phentsize)
-        self.sweep("program headers", list(headers), 400, 60)
+    def test_random_header_bytes(self):
+        image = self.image
+        if WINDOWS:
+            headers = range(image.new_header, image.headers_end)
+        else:
+            headers = range(image.phoff, image.phoff + image.phnum * image.phentsize)
+        self.sweep("headers", list(headers), 400, 60)
 
     def test_random_loaded_bytes(self):
-        offsets = [o for s in self.elf.loads() for o in range(s["offset"], s["offset"] + s["filesz"])]
+        if WINDOWS:
+            offsets = self.image.loaded_offsets()
+        else:
+            offsets = [o for s in self.image.loads()
+                       for o in range(s["offset"], s["offset"] + s["filesz"])]
         self.sweep("loaded bytes", offsets, 800, 60)
 
 
 def main():
-    global FERRODEX, MODULE
+    global FERRODEX, MODULE, WINDOWS
     parser = argparse.ArgumentParser()
     parser.add_argument("--ferrodex", required=True)
     parser.add_argument("--xtra", required=True)
+    parser.add_argument("--windows", action="store_true")
     options, rest = parser.parse_known_args()
     FERRODEX = os.path.abspath(options.ferrodex)
     MODULE = os.path.abspath(options.xtra)
+    WINDOWS = options.windows
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
