@@ -26,12 +26,14 @@ public:
 std::unique_ptr<ModuleLibrary> OpenModuleLibrary(const std::string& path, std::string& error);
 
 // Runs `trial`, a whole load, registration and unload of the module at
-// `path`, where a module that crashes or hangs cannot take the caller down:
-// on POSIX in a child process. The module's code is not judged from its
-// bytes, so this is how a damaged one is refused. True when the trial ran
-// to its end (whatever it found) or the platform cannot run it apart (Windows:
-// see LoadGuard); false,
-// with `error` naming the file and what happened, otherwise.
+// `path`, where a module that crashes or hangs cannot take the caller down.
+// On POSIX in a forked child. On Windows, for a program that set the crash
+// report (the command), in the same program started again, which runs the
+// trial and ends there; elsewhere it runs nothing, and LoadGuard stands
+// around the load itself. The module's code is not judged from its bytes,
+// so this is how a damaged one is refused. True when the trial ran to its
+// end (whatever it found) or could not run; false, with `error` naming the
+// file and what happened, otherwise.
 bool TryLoadApart(const std::string& path, const std::function<void()>& trial, std::string& error);
 
 // The report LoadGuard tells a crash to; see LoadedXtra::SetCrashReport.
@@ -39,9 +41,10 @@ void SetLoadCrashReport(void (*report)(const char* error));
 
 // While alive, a crash or hang of the module's code in this process is told
 // through the report given to LoadedXtra::SetCrashReport, which ends the
-// process: on Windows, where no trial runs apart, around the load and the
-// unload, as "cannot load the module: PATH: reason". Elsewhere, or with no
-// report set, it does nothing.
+// process: on Windows, around the load and the unload, as "cannot load the
+// module: PATH: reason" (a crash a trial could not show first, such as one
+// at unload). Elsewhere, with no report set, or inside a trial, it does
+// nothing.
 class LoadGuard {
 public:
     explicit LoadGuard(const std::string& path);

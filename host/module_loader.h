@@ -28,11 +28,12 @@ public:
     // in the current folder. The host must outlive the LoadedXtra.
     static std::unique_ptr<LoadedXtra> Load(const std::string& path, StrictHost& host,
                                             std::string& error);
-    // Where the load cannot be tried apart first (Windows), a module whose
-    // code crashes or hangs while it loads or unloads is told to `report`
-    // ("cannot load the module: PATH: reason"), which must end the process:
-    // nothing can go on from there. Null (the default) leaves such a crash
-    // to the system.
+    // On Windows, where no child can be forked, a program that sets a
+    // report has each load tried first in itself started again, and a
+    // module whose code crashes or hangs in its own load or unload told to
+    // `report` ("cannot load the module: PATH: reason"), which must end the
+    // process: nothing can go on from there. Null (the default) leaves both
+    // out. Elsewhere the report is not needed.
     using CrashReport = void (*)(const char* error);
     static void SetCrashReport(CrashReport report);
     // Drops every object and the global-handler instance, checks

@@ -83,16 +83,121 @@ std::unique_ptr<ModuleLibrary> OpenModuleLibrary(const std::string& path, std::s
     return std::make_unique<DllLibrary>(handle);
 }
 
-bool TryLoadApart(const std::string&, const std::function<void()>&, std::string&) {
-    return true;  // no child to run it in: LoadGuard stands around the load itself
-}
-
 namespace {
 
 // Loading takes milliseconds; a module that has not loaded in this long hangs.
 constexpr DWORD kGuardMilliseconds = 10000;
 
+// Set in the environment of the program run again to try the load: there it
+// runs the trial, ends with kTrialDone, and goes no further.
+constexpr const char* kTrialVariable = "FERRODEX_LOAD_TRIAL";
+constexpr DWORD kTrialDone = 0x7E57;
+
 void (*gCrashReport)(const char*) = nullptr;
+
+bool InTrial() {
+    return ::GetEnvironmentVariableA(kTrialVariable, nullptr, 0) != 0;
+}
+
+const char* ExceptionName(DWORD code);
+
+// Runs this program again, as it was started, to try the load: no window,
+// no input, its output discarded. False when it cannot be started.
+bool StartTrial(PROCESS_INFORMATION& started) {
+    std::string program(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameA(nullptr, program.data(), static_cast<DWORD>(program.size()));
+        if (length == 0) {
+            return false;
+        }
+        if (length < program.size()) {
+            program.resize(length);
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE nul =
+        ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inherited, OPEN_EXISTING, 0, nullptr);
+    if (nul == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    std::string commandLine = ::GetCommandLineA();
+    ::SetEnvironmentVariableA(kTrialVariable, "1");
+    const BOOL made = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
+    ::SetEnvironmentVariableA(kTrialVariable, nullptr);
+    ::CloseHandle(nul);
+    return made != 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The trial's fault ends it at once with its exception code: no dialog, no
+// debugger, no words of the system's own.
+LONG WINAPI EndTrialOnFault(EXCEPTION_POINTERS* info) {
+    ::TerminateProcess(::GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+bool TryLoadApart(const std::string& path, const std::function<void()>& trial, std::string& error) {
+    if (InTrial()) {
+        // This process is the trial; the end of the trial is the end of it.
+        ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+        ::SetUnhandledExceptionFilter(EndTrialOnFault);
+        try {
+            trial();
+        } catch (...) {
+            // An exception is the same in the program's own load: it tells it there.
+        }
+        ::TerminateProcess(::GetCurrentProcess(), kTrialDone);
+    }
+    // Only a program that takes the report (the command) is run again: any
+    // other would do its own work up to the load a second time.
+    PROCESS_INFORMATION started{};
+    if (gCrashReport == nullptr || !StartTrial(started)) {
+        return true;  // LoadGuard stands around the load itself
+    }
+    ::CloseHandle(started.hThread);
+    DWORD code = 0;
+    const bool ended = ::WaitForSingleObject(started.hProcess, kGuardMilliseconds) == WAIT_OBJECT_0;
+    if (!ended) {
+        ::TerminateProcess(started.hProcess, 1);
+        ::WaitForSingleObject(started.hProcess, INFINITE);
+    }
+    const bool known = ::GetExitCodeProcess(started.hProcess, &code) != 0;
+    ::CloseHandle(started.hProcess);
+    if (!ended) {
+        error = path + ": loading it did not end within " +
+                std::to_string(kGuardMilliseconds / 1000) + " seconds";
+        return false;
+    }
+    if (!known || code == kTrialDone) {
+        return true;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+    error = path + (code >= 0xC0000000u ? ": loading it ended in exception " + std::string(text) +
+                                              ExceptionName(code)
+                                        : ": loading it ended the process before its end (status " +
+                                              std::to_string(code) + ")");
+    return false;
+}
+
+namespace {
+
 std::string gGuardedPath;
 HANDLE gGuardEnded = nullptr;
 
@@ -150,8 +255,9 @@ void SetLoadCrashReport(void (*report)(const char* error)) {
 }
 
 LoadGuard::LoadGuard(const std::string& path) {
-    // One guard at a time: a load inside an unload is the same module's.
-    if (gCrashReport == nullptr || gGuardEnded != nullptr) {
+    // One guard at a time: a load inside an unload is the same module's. A
+    // trial's fault is told by its exit code.
+    if (gCrashReport == nullptr || gGuardEnded != nullptr || InTrial()) {
         return;
     }
     gGuardEnded = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
