@@ -139,10 +139,6 @@ bool StartTrial(PROCESS_INFORMATION& started) {
     return made != 0;
 }
 
-}  // namespace
-
-namespace {
-
 // The trial's fault ends it at once with its exception code: no dialog, no
 // debugger, no words of the system's own.
 LONG WINAPI EndTrialOnFault(EXCEPTION_POINTERS* info) {
