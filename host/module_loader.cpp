@@ -34,6 +34,7 @@ struct LoadedXtra::Instance {
 struct LoadedXtra::Module {
     explicit Module(StrictHost& host) : registry(host) {}
 
+    std::string path;
     std::unique_ptr<ModuleLibrary> library;
     DllGetClassInfoFn getClassInfo = nullptr;
     DllGetClassFormFn getClassForm = nullptr;
@@ -67,11 +68,32 @@ LoadedXtra::LoadedXtra(StrictHost& host) : host_(host), module_(std::make_unique
 
 std::unique_ptr<LoadedXtra> LoadedXtra::Load(const std::string& path, StrictHost& host,
                                              std::string& error) {
-    std::unique_ptr<LoadedXtra> xtra = LoadModule(path, host, error);
+    // The whole load and unload is tried first where a damaged module's
+    // crash is seen and told, not suffered.
+    const bool tried = TryLoadApart(
+        path,
+        [&path, &host] {
+            std::string ignored;
+            LoadModule(path, host, ignored).reset();
+        },
+        error);
+    if (!tried) {
+        error = "cannot load the module: " + error;
+        return nullptr;
+    }
+    std::unique_ptr<LoadedXtra> xtra;
+    {
+        const LoadGuard guard(path);
+        xtra = LoadModule(path, host, error);
+    }
     if (xtra == nullptr) {
         error = "cannot load the module: " + error;
     }
     return xtra;
+}
+
+void LoadedXtra::SetCrashReport(CrashReport report) {
+    SetLoadCrashReport(report);
 }
 
 std::unique_ptr<LoadedXtra> LoadedXtra::LoadModule(const std::string& path, StrictHost& host,
@@ -80,6 +102,7 @@ std::unique_ptr<LoadedXtra> LoadedXtra::LoadModule(const std::string& path, Stri
     Module& m = *xtra->module_;
 
     // 1. The module and its entry points, by name.
+    m.path = path;
     m.library = OpenModuleLibrary(path, error);
     if (m.library == nullptr) {
         return nullptr;
@@ -98,7 +121,7 @@ std::unique_ptr<LoadedXtra> LoadedXtra::LoadModule(const std::string& path, Stri
     for (const auto& entry : kEntries) {
         void* symbol = m.library->FindEntry(entry.name);
         if (symbol == nullptr) {
-            error = path + " does not export " + entry.name;
+            error = path + ": does not export " + std::string(entry.name);
             return nullptr;
         }
         std::memcpy(entry.slot, &symbol, sizeof symbol);
@@ -114,7 +137,7 @@ std::unique_ptr<LoadedXtra> LoadedXtra::LoadModule(const std::string& path, Stri
             }
         });
         if (listed != kMoaOk || list == nullptr) {
-            error = "DLLGETCLASSINFO answered " + Code(listed);
+            error = path + ": DLLGETCLASSINFO answered " + Code(listed);
             return nullptr;
         }
         bool closed = false;
@@ -128,7 +151,7 @@ std::unique_ptr<LoadedXtra> LoadedXtra::LoadModule(const std::string& path, Stri
         }
     }
     if (m.classList.empty()) {
-        error = "the class list has no closing record";
+        error = path + ": the class list has no closing record";
         return nullptr;
     }
     auto offers = [&m](const MoaId& classId, const MoaId& interfaceId) {
@@ -140,44 +163,47 @@ std::unique_ptr<LoadedXtra> LoadedXtra::LoadModule(const std::string& path, Stri
         return SameId(r.interfaceId, moa_ids::kIMoaRegister);
     });
     if (registerRecord == m.classList.end()) {
-        error = "no class offers IMoaRegister";
+        error = path + ": no class offers IMoaRegister";
         return nullptr;
     }
     m.registerClass = registerRecord->classId;
 
     // 3. Registration through a CRegister instance.
     if (!xtra->Register(error)) {
+        error = path + ": " + error;
         return nullptr;
     }
     const Registration& r = m.registry.registration;
     if (r.addCalls != 1 || !SameId(r.interfaceId, moa_ids::kIMoaDrxLingo) ||
         r.xtraDict != m.xtraDict()) {
-        error =
-            "Register did not add one registry entry for IMoaDrxLingo in the library's "
-            "dictionary";
+        error = path +
+                ": Register did not add one registry entry for IMoaDrxLingo in the library's "
+                "dictionary";
         return nullptr;
     }
     m.lingoClass = r.classId;
     if (!offers(m.lingoClass, moa_ids::kIMoaInitFromDict) ||
         !offers(m.lingoClass, moa_ids::kIMoaDrxLingo)) {
-        error = "the registered class does not list IMoaInitFromDict and IMoaDrxLingo";
+        error = path + ": the registered class does not list IMoaInitFromDict and IMoaDrxLingo";
         return nullptr;
     }
     if (r.puts.size() != 1 || r.puts[0].key != "msgTable" || r.puts[0].type != kMsgTableType ||
         r.puts[0].size != 0) {
-        error = "Register did not publish one method table under \"msgTable\", type 9, size 0";
+        error =
+            path + ": Register did not publish one method table under \"msgTable\", type 9, size 0";
         return nullptr;
     }
 
     // 4. The method table.
     m.text = r.puts[0].text;
     if (!ParseMethodTable(m.text, m.lingoName, m.methods, error)) {
+        error = path + ": " + error;
         return nullptr;
     }
 
     // The instance on which global handlers are called.
     if (!xtra->CreateLingoInstance(m.globals, error)) {
-        error = "the instance for global handlers: " + error;
+        error = path + ": the instance for global handlers: " + error;
         return nullptr;
     }
     m.hasGlobals = true;
@@ -303,6 +329,7 @@ void LoadedXtra::DropInstance(Instance& instance, const std::string& what) {
 
 LoadedXtra::~LoadedXtra() {
     Module& m = *module_;
+    const LoadGuard guard(m.path);
     while (!m.objects.empty()) {
         DropObject(m.objects.begin()->first);
     }

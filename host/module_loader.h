@@ -22,11 +22,20 @@ namespace ferrodex::host {
 class LoadedXtra {
 public:
     // Loads and registers; on failure answers null and sets error to
-    // "cannot load the module: " and the reason, whatever bytes the file
-    // holds. A path without a folder is in the current folder. The host
-    // must outlive the LoadedXtra.
+    // "cannot load the module: PATH: " and the reason, whatever bytes the
+    // file holds: the load is tried apart first (TryLoadApart), so a module
+    // that crashes or hangs in it is refused too. A path without a folder is
+    // in the current folder. The host must outlive the LoadedXtra.
     static std::unique_ptr<LoadedXtra> Load(const std::string& path, StrictHost& host,
                                             std::string& error);
+    // On Windows, where no child can be forked, a program that sets a
+    // report has each load tried first in itself started again, and a
+    // module whose code crashes or hangs in its own load or unload told to
+    // `report` ("cannot load the module: PATH: reason"), which must end the
+    // process: nothing can go on from there. Null (the default) leaves both
+    // out. Elsewhere the report is not needed.
+    using CrashReport = void (*)(const char* error);
+    static void SetCrashReport(CrashReport report);
     // Drops every object and the global-handler instance, checks
     // DLLCANUNLOADNOW, unloads the library.
     ~LoadedXtra();

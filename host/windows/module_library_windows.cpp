@@ -2,6 +2,9 @@
 // and the version record read from the PE file's version resource.
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
+
 #include "host/module_library.h"
 #include "windows/pe_image.h"
 
@@ -78,6 +81,208 @@ std::unique_ptr<ModuleLibrary> OpenModuleLibrary(const std::string& path, std::s
         return nullptr;
     }
     return std::make_unique<DllLibrary>(handle);
+}
+
+namespace {
+
+// Loading takes milliseconds; a module that has not loaded in this long hangs.
+constexpr DWORD kGuardMilliseconds = 10000;
+
+// Set in the environment of the program run again to try the load: there it
+// runs the trial, ends with kTrialDone, and goes no further.
+constexpr const char* kTrialVariable = "FERRODEX_LOAD_TRIAL";
+constexpr DWORD kTrialDone = 0x7E57;
+
+void (*gCrashReport)(const char*) = nullptr;
+
+bool InTrial() {
+    return ::GetEnvironmentVariableA(kTrialVariable, nullptr, 0) != 0;
+}
+
+const char* ExceptionName(DWORD code);
+
+// Runs this program again, as it was started, to try the load: no window,
+// no input, its output discarded. False when it cannot be started.
+bool StartTrial(PROCESS_INFORMATION& started) {
+    std::string program(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameA(nullptr, program.data(), static_cast<DWORD>(program.size()));
+        if (length == 0) {
+            return false;
+        }
+        if (length < program.size()) {
+            program.resize(length);
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE nul =
+        ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inherited, OPEN_EXISTING, 0, nullptr);
+    if (nul == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    std::string commandLine = ::GetCommandLineA();
+    ::SetEnvironmentVariableA(kTrialVariable, "1");
+    const BOOL made = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started);
+    ::SetEnvironmentVariableA(kTrialVariable, nullptr);
+    ::CloseHandle(nul);
+    return made != 0;
+}
+
+// The trial's fault ends it at once with its exception code: no dialog, no
+// debugger, no words of the system's own.
+LONG WINAPI EndTrialOnFault(EXCEPTION_POINTERS* info) {
+    ::TerminateProcess(::GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+bool TryLoadApart(const std::string& path, const std::function<void()>& trial, std::string& error) {
+    if (InTrial()) {
+        // This process is the trial; the end of the trial is the end of it.
+        ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+        ::SetUnhandledExceptionFilter(EndTrialOnFault);
+        try {
+            trial();
+        } catch (...) {
+            // An exception is the same in the program's own load: it tells it there.
+        }
+        ::TerminateProcess(::GetCurrentProcess(), kTrialDone);
+    }
+    // Only a program that takes the report (the command) is run again: any
+    // other would do its own work up to the load a second time.
+    PROCESS_INFORMATION started{};
+    if (gCrashReport == nullptr || !StartTrial(started)) {
+        return true;  // LoadGuard stands around the load itself
+    }
+    ::CloseHandle(started.hThread);
+    DWORD code = 0;
+    const bool ended = ::WaitForSingleObject(started.hProcess, kGuardMilliseconds) == WAIT_OBJECT_0;
+    if (!ended) {
+        ::TerminateProcess(started.hProcess, 1);
+        ::WaitForSingleObject(started.hProcess, INFINITE);
+    }
+    const bool known = ::GetExitCodeProcess(started.hProcess, &code) != 0;
+    ::CloseHandle(started.hProcess);
+    if (!ended) {
+        error = path + ": loading it did not end within " +
+                std::to_string(kGuardMilliseconds / 1000) + " seconds";
+        return false;
+    }
+    if (!known || code == kTrialDone) {
+        return true;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+    error = path + (code >= 0xC0000000u ? ": loading it ended in exception " + std::string(text) +
+                                              ExceptionName(code)
+                                        : ": loading it ended the process before its end (status " +
+                                              std::to_string(code) + ")");
+    return false;
+}
+
+namespace {
+
+std::string gGuardedPath;
+HANDLE gGuardEnded = nullptr;
+
+[[noreturn]] void TellCrash(const std::string& why) {
+    const std::string error = "cannot load the module: " + gGuardedPath + ": " + why;
+    gCrashReport(error.c_str());
+    ::TerminateProcess(::GetCurrentProcess(), 1);  // the report should not return
+    for (;;) {
+    }
+}
+
+const char* ExceptionName(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+            return " (access violation)";
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+            return " (illegal instruction)";
+        case EXCEPTION_PRIV_INSTRUCTION:
+            return " (privileged instruction)";
+        case EXCEPTION_STACK_OVERFLOW:
+            return " (stack overflow)";
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+            return " (division by zero)";
+        case EXCEPTION_BREAKPOINT:
+            return " (breakpoint)";
+        default:
+            return "";
+    }
+}
+
+LONG WINAPI OnGuardedCrash(EXCEPTION_POINTERS* info) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX",
+                  static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode));
+    TellCrash(std::string("loading it ended in exception ") + code +
+              ExceptionName(info->ExceptionRecord->ExceptionCode));
+}
+
+DWORD WINAPI WatchGuard(void*) {
+    if (::WaitForSingleObject(gGuardEnded, kGuardMilliseconds) == WAIT_TIMEOUT) {
+        TellCrash("loading it did not end within " + std::to_string(kGuardMilliseconds / 1000) +
+                  " seconds");
+    }
+    return 0;
+}
+
+HANDLE gWatcher = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER gPreviousFilter = nullptr;
+UINT gPreviousMode = 0;
+
+}  // namespace
+
+void SetLoadCrashReport(void (*report)(const char* error)) {
+    gCrashReport = report;
+}
+
+LoadGuard::LoadGuard(const std::string& path) {
+    // One guard at a time: a load inside an unload is the same module's. A
+    // trial's fault is told by its exit code.
+    if (gCrashReport == nullptr || gGuardEnded != nullptr || InTrial()) {
+        return;
+    }
+    gGuardEnded = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (gGuardEnded == nullptr) {
+        return;
+    }
+    gGuardedPath = path;
+    gWatcher = ::CreateThread(nullptr, 0, WatchGuard, nullptr, 0, nullptr);
+    // No dialog and no debugger: the filter tells the crash.
+    gPreviousMode =
+        ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    gPreviousFilter = ::SetUnhandledExceptionFilter(OnGuardedCrash);
+    armed_ = true;
+}
+
+LoadGuard::~LoadGuard() {
+    if (!armed_) {
+        return;
+    }
+    ::SetUnhandledExceptionFilter(gPreviousFilter);
+    ::SetErrorMode(gPreviousMode);
+    ::SetEvent(gGuardEnded);
+    if (gWatcher != nullptr) {
+        ::WaitForSingleObject(gWatcher, INFINITE);
+        ::CloseHandle(gWatcher);
+        gWatcher = nullptr;
+    }
+    ::CloseHandle(gGuardEnded);
+    gGuardEnded = nullptr;
 }
 
 bool ReadVersionText(const std::string& path, std::string& text, std::string& error) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -209,6 +210,12 @@ int RunCommand(CommandLine& line, const StandardDescriptors& standard) {
     // cost in proportion to the data.
     host::StrictHost host(line.checkHost ? host::HostChecks::kFull : host::HostChecks::kAccounting);
     std::string error;
+    // Where a crash of the module's code cannot be seen apart first, the
+    // loader tells it here: an unloadable module, not a crash of the command.
+    host::LoadedXtra::SetCrashReport([](const char* reason) {
+        std::fprintf(stderr, "ferrodex: %s\n", reason);
+        std::_Exit(kStatusUnavailable);
+    });
     std::unique_ptr<LoadedBinding> binding = LoadedBinding::Load(line.modulePath, host, error);
     if (!binding) {
         // The loader's message names the module and the reason.

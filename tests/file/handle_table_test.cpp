@@ -145,5 +145,23 @@ TEST(HandleTableLimitTest, TheTableRunsFullAtTheLargestHandle) {
     EXPECT_EQ(close.calls(), 32768);
 }
 
+// A closed file's handle is free again: more open and close cycles than
+// there are handles all work, on a real file, each reading what it holds.
+TEST(HandleTableLimitTest, ClosedHandlesAreGivenOutAgain) {
+    TempDir dir;
+    const std::string name = dir.WriteFile("again.bin", "xyz");
+    const KernelFileCalls& k = PlatformKernel();
+    int failed = 0;
+    for (int cycle = 0; cycle < 33000; ++cycle) {
+        const HFile handle = k._lopen(name.c_str(), kOpenRead);
+        char byte = 0;
+        if (handle == kFileError || k._hread(handle, &byte, 1) != 1 || byte != 'x' ||
+            k._lclose(handle) != 0) {
+            ++failed;
+        }
+    }
+    EXPECT_EQ(failed, 0);
+}
+
 }  // namespace
 }  // namespace ferrodex::kernel

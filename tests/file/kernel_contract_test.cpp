@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -175,8 +176,36 @@ TEST_P(KernelContractTest, PositionsOutside32BitsFailAndLeaveThePosition) {
     EXPECT_EQ(std::filesystem::file_size(name), 3u);
 }
 
+// A position before the start fails, from each origin, and the position
+// stays where it was: a failure's -1 alone would not tell a seek to -1.
+TEST_P(KernelContractTest, PositionsBeforeTheStartFailAndLeaveThePosition) {
+    const std::string name = dir.WriteFile("near.bin", "abc");
+    const HFile file = k._lopen(name.c_str(), kReadDenyWrite);
+    ASSERT_NE(file, kFileError);
+    const struct {
+        std::int32_t offset;
+        int origin;
+    } kCases[] = {
+        {-1, kSeekBegin},   {-2, kSeekBegin}, {-2147483647 - 1, kSeekBegin}, {-3, kSeekCurrent},
+        {-4, kSeekCurrent}, {-4, kSeekEnd},   {-2147483647 - 1, kSeekEnd},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " from " + std::to_string(c.origin));
+        ASSERT_EQ(k._llseek(file, 2, kSeekBegin), 2);
+        EXPECT_EQ(k._llseek(file, c.offset, c.origin), -1);
+        EXPECT_EQ(k._llseek(file, 0, kSeekCurrent), 2);
+        char byte = 0;
+        EXPECT_EQ(k._hread(file, &byte, 1), 1);
+        EXPECT_EQ(byte, 'c');
+    }
+    // The start itself is a position.
+    EXPECT_EQ(k._llseek(file, -2, kSeekCurrent), 1);
+    EXPECT_EQ(k._llseek(file, -3, kSeekEnd), 0);
+    EXPECT_EQ(k._lclose(file), 0);
+}
+
 TEST_P(KernelContractTest, UnknownHandlesAndBadCountsFail) {
-    char buffer[4];
+    char buffer[4] = {};
     for (HFile handle : {HFile{0}, HFile{-1}, HFile{77}, HFile{32767}}) {
         SCOPED_TRACE(handle);
         EXPECT_EQ(k._hread(handle, buffer, 1), -1);

@@ -3,17 +3,23 @@
 // build would stop on it) or accept it without a word.
 #include "host/posix/elf_image.h"
 
+#include <elf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace ferrodex::host::posix {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -29,6 +35,74 @@ TEST(ElfImage, TheBuiltModulePassesAndHoldsItsVersionSection) {
     std::string contents;
     ASSERT_TRUE(FindSection(module, ".ferrodex.version", contents, error)) << error;
     EXPECT_EQ(contents.rfind("[040904b0]\n", 0), 0u);
+}
+
+// Where the dynamic string table lies in the file, and the file offset of
+// its DT_STRSZ entry's value, read with the system's ELF layouts.
+struct DynamicStrings {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t sizeEntry = 0;
+};
+
+DynamicStrings FindDynamicStrings(const std::string& module) {
+    Elf64_Ehdr header;
+    std::memcpy(&header, module.data(), sizeof header);
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    std::memcpy(segments.data(), module.data() + header.e_phoff,
+                segments.size() * sizeof(Elf64_Phdr));
+    DynamicStrings found;
+    std::uint64_t address = 0;
+    for (const Elf64_Phdr& segment : segments) {
+        if (segment.p_type != PT_DYNAMIC) {
+            continue;
+        }
+        for (std::uint64_t at = segment.p_offset; at < segment.p_offset + segment.p_filesz;
+             at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, module.data() + at, sizeof entry);
+            if (entry.d_tag == DT_STRTAB) {
+                address = entry.d_un.d_ptr;
+            } else if (entry.d_tag == DT_STRSZ) {
+                found.size = entry.d_un.d_val;
+                found.sizeEntry = at + offsetof(Elf64_Dyn, d_un);
+            }
+        }
+    }
+    for (const Elf64_Phdr& segment : segments) {
+        if (segment.p_type == PT_LOAD && address >= segment.p_vaddr &&
+            address < segment.p_vaddr + segment.p_filesz) {
+            found.offset = segment.p_offset + (address - segment.p_vaddr);
+        }
+    }
+    return found;
+}
+
+// The dynamic loader reads names from the string table up to a zero byte:
+// a table whose last byte is not zero is refused here, before it is mapped.
+TEST(ElfImage, ADynamicStringTableWithoutItsClosingZeroIsRefused) {
+    const std::string module = ReadModuleBytes();
+    ASSERT_EQ(module[EI_CLASS], ELFCLASS64) << "the cases patch a 64-bit image";
+    const DynamicStrings strings = FindDynamicStrings(module);
+    ASSERT_GT(strings.size, 1u);
+    ASSERT_GT(strings.offset, 0u);
+    ASSERT_EQ(module[strings.offset + strings.size - 1], '\0');
+    ASSERT_NE(module[strings.offset + strings.size - 2], '\0') << "the last name's last letter";
+    std::string unclosed = module;
+    unclosed[strings.offset + strings.size - 1] = 'x';
+    std::string shortened = module;
+    const std::uint64_t oneLess = strings.size - 1;
+    std::memcpy(shortened.data() + strings.sizeEntry, &oneLess, sizeof oneLess);
+    const struct {
+        const char* name;
+        const std::string& bytes;
+    } kCases[] = {{"its zero byte changed", unclosed}, {"its size one less", shortened}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(CheckLoadableImage(c.bytes, error));
+        EXPECT_THAT(error, HasSubstr("does not end"));
+    }
 }
 
 // Random damage where the checks look (the headers and tables at the start,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -109,6 +110,7 @@ protected:
 // ---------------------------------------------------------------- values
 
 struct RoundTripCase {
+    friend void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     Value value;
     std::int32_t type;
@@ -257,6 +259,7 @@ TEST_F(StrictHostTest, MakeSymbolOfAnUnknownNumberIsRefused) {
 enum class Getter { kInteger, kFloat, kString };
 
 struct FetchCase {
+    friend void PrintTo(const FetchCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     Getter getter;
     Value value;
@@ -451,6 +454,7 @@ TEST_F(StrictHostTest, ALentStringSurvivesACallThatMisusesIt) {
 }
 
 struct BreachCase {
+    friend void PrintTo(const BreachCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     std::int32_t method;
     CallBody body;
@@ -530,6 +534,10 @@ const BreachCase kBreaches[] = {
      },
      {"method 7 argument 1: overwritten by the call",
       "method 7 argument 1: its storage was freed by the call"}},
+    {"ArgumentOverwrittenKeepingItsKind",
+     7,
+     [](CallRecord& record, HostValueApi*, HostMemoryApi*) { record.args[0].word += 1; },
+     {"method 7 argument 0: overwritten by the call"}},
     {"FreeOfAStaleHandle",
      7,
      [](CallRecord&, HostValueApi*, HostMemoryApi* memory) {
@@ -815,6 +823,22 @@ TEST_F(StrictHostTest, FailedQueriesAndAllocationsHandOutNothing) {
 }
 
 // ---------------------------------------------------------------- instances
+
+// The reference NewInstance hands out is the host's: a Release that gives
+// it back is named when it happens, not later at the free.
+TEST_F(StrictHostTest, ReleasingTheHostsOwnInstanceReferenceIsRecordedAtTheRelease) {
+    InstanceHeader* instance = host_.NewInstance(100);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->objectMethods->AddRef(instance), 2u);
+    EXPECT_EQ(instance->objectMethods->Release(instance), 1u);
+    EXPECT_THAT(host_.TakeViolations(), IsEmpty());
+    EXPECT_EQ(instance->objectMethods->Release(instance), 0u);
+    EXPECT_THAT(host_.TakeViolations(), ElementsAre(HasSubstr("the host's own reference")));
+    EXPECT_EQ(instance->objectMethods->AddRef(instance), 1u);
+    host_.FreeInstance(instance);
+    ReleaseInterfaces();
+    EXPECT_THAT(host_.Finish(), IsEmpty());
+}
 
 TEST_F(StrictHostTest, NewInstanceFillsTheHeaderAndCountsReferences) {
     InstanceHeader* instance = host_.NewInstance(100);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,7 @@ TEST_F(BytesTest, ReadBytesOfAnEmptyFileComesUpShort) {
 }
 
 struct CountCase {
+    friend void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     Value byteCount;
     const char* symbol;
@@ -154,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 struct HostFaultCase {
+    friend void PrintTo(const HostFaultCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     HostOp op;
     const char* symbol;
@@ -182,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 struct KernelFaultCase {
+    friend void PrintTo(const KernelFaultCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     KernelCall call;
     int skip;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ constexpr const char* kNoNumber = "Error: not an integer or float";
 constexpr const char* kMismatch = "Error: read size mismatch";
 
 struct WriteCase {
+    friend void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     std::int32_t method;
     std::int32_t byteOrder;
@@ -52,6 +54,7 @@ struct WriteCase {
 };
 
 struct ReadCase {
+    friend void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     std::int32_t method;
     std::int32_t byteOrder;
@@ -92,6 +95,7 @@ constexpr WriteMethod kWrites[] = {
 };
 
 struct ReadMethod {
+    friend void PrintTo(const ReadMethod& c, std::ostream* out) { *out << c.name; }
     std::int32_t method;
     const char* name;
     std::int32_t width;
@@ -186,6 +190,7 @@ TEST_F(NumericTest, WritesOnAReadOnlyFileRefuseWhateverTheArgument) {
 }
 
 struct RefusalCase {
+    friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
     std::string name;
     std::int32_t method;
     Value argument;

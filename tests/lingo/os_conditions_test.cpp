@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,6 +174,31 @@ TEST_F(OsConditionsTest, ARefusedOpenKeepsNoDescriptor) {
     }
 }
 
+// ---------------------------------------------------------------- the largest position
+
+// Positions are 32-bit: on a file larger than that (3 GiB, sparse) a read
+// ends at 2147483647 however much lies beyond, and one that would cross it
+// is a failed read, not a short one at the file's end. (The object moves
+// near the end while the file still fits, then another program grows it.)
+TEST_F(OsConditionsTest, ReadsOfALargeFileStopAtTheLargestPosition) {
+    constexpr std::int32_t kLargest = 2147483647;
+    const std::string path = dir.WriteFile("large.bin", "");
+    TruncateRaw(path, kLargest);
+    auto object = NewObject();
+    ASSERT_THAT(CallOn(*object, kMethodOpenFile, {kReadOnly, path}), IsString("OK"));
+    SetPosition(*object, kLargest - 1000);
+    TruncateRaw(path, off_t{3} << 30);
+    const Value upToTheEnd = CallOn(*object, kMethodReadBytes, {1000});
+    EXPECT_TRUE(upToTheEnd == Value(std::string(1000, '\0'))) << "1000 zero bytes";
+    EXPECT_THAT(CallOn(*object, kMethodGetFilePosition), IsInteger(kLargest));
+    EXPECT_THAT(CallOn(*object, kMethodReadBytes, {1}), IsSymbol("readError"));
+    TruncateRaw(path, kLargest);
+    SetPosition(*object, kLargest - 1000);
+    TruncateRaw(path, off_t{3} << 30);
+    EXPECT_THAT(CallOn(*object, kMethodReadBytes, {64000}), IsSymbol("readError"));
+    EXPECT_THAT(CallOn(*object, kMethodCloseFile), IsString("OK"));
+}
+
 // ---------------------------------------------------------------- the file-size limit
 
 // Under a file-size limit (SIGXFSZ ignored, as the command does) a grow that
@@ -230,6 +256,7 @@ TEST_F(OsConditionsTest, FailedGrowthUnderAFileSizeLimitLeavesTheTrueSize) {
 // Another program that takes no lock appends to or truncates the file an
 // object holds: the object's answers follow the file.
 struct ForeignChange {
+    friend void PrintTo(const ForeignChange& c, std::ostream* out) { *out << c.name; }
     const char* name;
     std::int32_t position;  // the object's position before the change
     std::int32_t cutTo;     // -1: no cut
@@ -294,6 +321,7 @@ TEST_F(OsConditionsTest, NumbersAndWritesFollowTheFile) {
 // set is refused while any object holds the file, a get while one holds it
 // read/write.
 struct HeldStamp {
+    friend void PrintTo(const HeldStamp& c, std::ostream* out) { *out << c.name; }
     const char* name;
     std::int32_t holder;  // 0: no object holds the file
     const char* get;
@@ -382,6 +410,10 @@ TEST_F(OsConditionsTest, AnotherProcessHoldingTheFileKeepsTheStamp) {
 // A file with no write permission bits is read-only for every user, the
 // superuser included; any write bit makes it writable to its owner.
 struct ModeCase {
+    // Named in failures, not dumped as bytes (its padding is never set).
+    friend void PrintTo(const ModeCase& c, std::ostream* out) {
+        *out << std::oct << c.mode << std::dec << (c.writable ? " writable" : "");
+    }
     mode_t mode;
     bool writable;
 };

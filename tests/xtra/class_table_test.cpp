@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,7 @@ TEST(DllGetClassForm, UnknownClassWritesNothing) {
 // ---------------------------------------------------------------- DLLGETINTERFACE
 
 struct InterfaceCase {
+    friend void PrintTo(const InterfaceCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     const MoaId* classId;
     const MoaId* interfaceId;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <ctime>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,7 @@ protected:
 // ---------------------------------------------------------------- every method
 
 struct MethodCase {
+    friend void PrintTo(const MethodCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     std::int32_t number;  // where the published table must put it
     bool open;            // the object's file is open before the call
@@ -258,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(MethodCases()
 // ---------------------------------------------------------------- numbers
 
 struct NumberCase {
+    friend void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     const char* order;  // the byte-order method called first
     const char* write;
@@ -357,6 +360,7 @@ TEST_F(EndToEnd, NumbersOutsideTheTableSetNoResultOrMeetTheGate) {
 }
 
 struct BadArgCase {
+    friend void PrintTo(const BadArgCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     const char* method;
     bool open;
@@ -488,6 +492,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadArgument, ::testing::ValuesIn(BadArgCases()),
 // ---------------------------------------------------------------- host faults
 
 struct FaultCase {
+    friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     HostOp op;
     int skip;

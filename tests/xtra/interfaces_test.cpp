@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "fake_registry.h"
@@ -37,6 +38,7 @@ InterfaceQueryFn* QueryEntry(const void* methods) {
 }
 
 struct BuilderCase {
+    friend void PrintTo(const BuilderCase& c, std::ostream* out) { *out << c.name; }
     const char* name;
     InterfaceBuilderFn builder;
     InterfaceKind kind;

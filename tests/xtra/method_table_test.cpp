@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,7 @@ TEST_F(MethodTableTextTest, CommentsFollowEveryMethodAndSeparatorsFrameTheGlobal
 
 // The content the comment under a method must carry for a script author.
 struct CommentFact {
+    friend void PrintTo(const CommentFact& c, std::ostream* out) { *out << c.name; }
     const char* name;
     int method;
     const char* fragment;

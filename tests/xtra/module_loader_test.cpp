@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "host/host_text.h"
+#include "host/module_library.h"
 #include "project_version.h"
 #include "support/temp_dir.h"
 
@@ -335,6 +339,60 @@ TEST(LoaderFaults, ADamagedDynamicEntryIsRefusedWithItsReason) {
         SCOPED_TRACE(c.name);
         ExpectRefused(dir.WriteFile("damaged.x16", c.bytes), c.reason);
     }
+}
+
+// The trial apart from this process, on its own: how each way a trial can
+// end is told. Each case names a file of its own, so that no earlier pass
+// of the same bytes lets it through untried.
+TEST(LoadApart, EachWayATrialEndsIsTold) {
+    ferrodex::testing::TempDir dir;
+    const struct {
+        const char* name;
+        std::function<void()> trial;
+        bool passes;
+        const char* reason;
+    } kCases[] = {
+        {"runs to its end", [] {}, true, ""},
+        {"throws", [] { throw std::runtime_error("told by the load itself"); }, true, ""},
+        {"faults", [] { std::raise(SIGSEGV); }, false, "ended in signal 11 ("},
+        {"aborts with last words",
+         [] {
+             std::fputs("the loader's last words\n", stderr);
+             std::abort();
+         },
+         false, "ended in signal 6 (Aborted): the loader's last words"},
+        {"ends the process itself", [] { std::exit(3); }, false, "with status 125"},
+        {"leaves an exit handler that faults", [] { std::atexit([] { std::raise(SIGBUS); }); },
+         false, "ended in signal 7 ("},
+    };
+    int n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.WriteFile("trial.x16", "bytes " + std::to_string(n++));
+        std::string error;
+        EXPECT_EQ(TryLoadApart(path, c.trial, error), c.passes);
+        if (!c.passes) {
+            EXPECT_THAT(error, StartsWith(path + ": loading it "));
+            EXPECT_THAT(error, HasSubstr(c.reason));
+        }
+    }
+}
+
+TEST(LoadApart, BytesThatPassedAreNotTriedAgain) {
+    ferrodex::testing::TempDir dir;
+    const std::string first = dir.WriteFile("first.x16", "the same bytes");
+    const std::string second = dir.WriteFile("second.x16", "the same bytes");
+    std::string error;
+    ASSERT_TRUE(TryLoadApart(
+        first, [] {}, error))
+        << error;
+    // Were it tried, it would fault.
+    EXPECT_TRUE(TryLoadApart(
+        second, [] { std::raise(SIGSEGV); }, error))
+        << error;
+    dir.WriteFile("second.x16", "other bytes");
+    EXPECT_FALSE(TryLoadApart(
+        second, [] { std::raise(SIGSEGV); }, error));
 }
 
 // Changes the current folder for the scope of a test.

@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include "dos/native_dos.h"
+#include "dos/windows/file_stamp.h"
 #include "kernel/windows/windows_files.h"
 
 namespace ferrodex::dos {
@@ -94,12 +95,20 @@ DosDateTime ToStamp(const FILETIME& written) {
     return Pack(local);
 }
 
+}  // namespace
+
+DosDateTime LastWriteStamp(const BY_HANDLE_FILE_INFORMATION& info) {
+    return ToStamp(info.ftLastWriteTime);
+}
+
+namespace {
+
 bool WinGetStamp(NativeDosFile file, DosDateTime* out) {
-    FILETIME written{};
-    if (out == nullptr || ::GetFileTime(AsHandle(file), nullptr, nullptr, &written) == 0) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (out == nullptr || ::GetFileInformationByHandle(AsHandle(file), &info) == 0) {
         return false;
     }
-    *out = ToStamp(written);
+    *out = LastWriteStamp(info);
     return true;
 }
 
@@ -111,7 +120,7 @@ NativeDosFile WinOpen(const char* name, DosAccess access, DosDateTime* stamp) {
         return kNoNativeDosFile;
     }
     if (stamp != nullptr) {
-        *stamp = ToStamp(info.ftLastWriteTime);
+        *stamp = LastWriteStamp(info);
     }
     return file;
 }
