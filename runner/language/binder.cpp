@@ -32,8 +32,7 @@ bool SameVariable(const BoundExpr& a, const BoundExpr& b) {
 // The list built-ins a loop calls most, on operands read in place, have a
 // step of their own.
 ExprStep BuiltinStepFor(const BoundExpr& expr) {
-    if (expr.builtinRow == nullptr || expr.args.size() != 2 || !OnlyReads(expr.args[0]) ||
-        !OnlyReads(expr.args[1])) {
+    if (expr.builtinRow == nullptr || expr.args.size() != 2 || !OnlyReads(expr.args[0])) {
         return &Steps::CallBuiltin;
     }
     const std::string_view name = expr.builtinRow->name;
@@ -43,7 +42,7 @@ ExprStep BuiltinStepFor(const BoundExpr& expr) {
     if (name == "getAt") {
         return &Steps::GetAtHeld;
     }
-    if (name == "append") {
+    if (name == "append" && OnlyReads(expr.args[1])) {
         return &Steps::AppendHeld;
     }
     return &Steps::CallBuiltin;

@@ -152,6 +152,8 @@ private:
     void CheckArgumentRoom(const BoundExpr& expr) const;
     Value CallHandler(const BoundExpr& expr);
     Value CallBuiltinNode(const BoundExpr& expr);
+    // The built-in on arguments already evaluated.
+    Value CallBuiltinOn(const BoundExpr& expr, std::span<Value> args);
     Value CallBuiltin(const Expr& expr, std::span<Value> args);
     Value CallMethod(const BoundExpr& expr);
     Value CallXtra(const MethodEntry& method, const BoundExpr& expr,

@@ -52,32 +52,62 @@ Value Steps::CallBuiltin(Interpreter& in, const BoundExpr& e) {
     return in.CallBuiltinNode(e);
 }
 
-Value Steps::GetPropHeld(Interpreter& in, const BoundExpr& e) {
+namespace {
+
+// The entry getProp (by property) or getAt (by position) reads in place;
+// null where the built-in must answer.
+const Value* ListEntry(const Value& list, const Value& key, bool byProp) {
+    const auto* handle = std::get_if<ListHandle>(&list);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    const runner::List& l = **handle;
+    if (byProp) {
+        const std::size_t at = l.isPropList ? l.FindProp(key) : 0;
+        return at > 0 ? &l.values[at - 1] : nullptr;
+    }
+    const auto* i = std::get_if<std::int32_t>(&key);
+    if (i == nullptr || *i < 1 || static_cast<std::size_t>(*i) > l.values.size()) {
+        return nullptr;
+    }
+    return &l.values[static_cast<std::size_t>(*i) - 1];
+}
+
+}  // namespace
+
+Value Steps::ListRead(Interpreter& in, const BoundExpr& e, bool byProp) {
     const Value* list = in.Held(e.args[0]);
-    const Value* prop = in.Held(e.args[1]);
-    if (list != nullptr && prop != nullptr) {
-        if (const auto* handle = std::get_if<ListHandle>(list); handle && (*handle)->isPropList) {
-            const runner::List& l = **handle;
-            if (const std::size_t at = l.FindProp(*prop); at > 0) {
-                return l.values[at - 1];
+    if (list == nullptr) {
+        return in.CallBuiltinNode(e);  // an unset variable, reported there
+    }
+    if (OnlyReads(e.args[1])) {
+        const Value* key = in.Held(e.args[1]);
+        if (key != nullptr) {
+            if (const Value* found = ListEntry(*list, *key, byProp)) {
+                return *found;
             }
         }
+        return in.CallBuiltinNode(e);
     }
-    return in.CallBuiltinNode(e);
+    // The list is taken before the key is computed, as the call's order is.
+    in.CheckArgumentRoom(e);
+    const StackMark mark(in.stack_);
+    const std::size_t first = in.stack_.size();
+    in.stack_.Push(*list);
+    in.stack_.Push(in.Evaluate(e.args[1]));
+    if (const Value* found =
+            ListEntry(in.stack_.data()[first], in.stack_.data()[first + 1], byProp)) {
+        return *found;
+    }
+    return in.CallBuiltinOn(e, std::span<Value>(in.stack_.data() + first, 2));
+}
+
+Value Steps::GetPropHeld(Interpreter& in, const BoundExpr& e) {
+    return ListRead(in, e, true);
 }
 
 Value Steps::GetAtHeld(Interpreter& in, const BoundExpr& e) {
-    const Value* list = in.Held(e.args[0]);
-    const Value* index = in.Held(e.args[1]);
-    if (list != nullptr && index != nullptr) {
-        const auto* handle = std::get_if<ListHandle>(list);
-        const auto* i = std::get_if<std::int32_t>(index);
-        if (handle != nullptr && i != nullptr && *i >= 1 &&
-            static_cast<std::size_t>(*i) <= (*handle)->values.size()) {
-            return (*handle)->values[static_cast<std::size_t>(*i) - 1];
-        }
-    }
-    return in.CallBuiltinNode(e);
+    return ListRead(in, e, false);
 }
 
 Value Steps::AppendHeld(Interpreter& in, const BoundExpr& e) {
@@ -199,7 +229,10 @@ Value Interpreter::CallBuiltinNode(const BoundExpr& expr) {
             stack_.Push(Evaluate(arg));
         }
     }
-    const std::span<Value> args(stack_.data() + first, expr.args.size());
+    return CallBuiltinOn(expr, std::span<Value>(stack_.data() + first, expr.args.size()));
+}
+
+Value Interpreter::CallBuiltinOn(const BoundExpr& expr, std::span<Value> args) {
     if (expr.builtinRow != nullptr) {
         BuiltinCall call{*this, expr.source->name, expr.pos, args};
         return expr.builtinRow->function(call);

@@ -90,12 +90,14 @@ struct Steps {
     static Value Xtra(Interpreter& in, const BoundExpr& e);
     static Value CallHandler(Interpreter& in, const BoundExpr& e);
     static Value CallBuiltin(Interpreter& in, const BoundExpr& e);
-    // getProp, getAt and append on operands read in place (constants and
-    // variables): the common case done there, every other one (a missing
-    // property, a bad index, a property list to append to) the built-in's way.
+    // getProp and getAt of a list in a variable or a constant, and append of
+    // one of those to it: the common case done in place, every other one (a
+    // missing property, a bad index, a property list to append to) the
+    // built-in's way, each operand evaluated once and in order.
     static Value GetPropHeld(Interpreter& in, const BoundExpr& e);
     static Value GetAtHeld(Interpreter& in, const BoundExpr& e);
     static Value AppendHeld(Interpreter& in, const BoundExpr& e);
+    static Value ListRead(Interpreter& in, const BoundExpr& e, bool byProp);
     static Value CallMethod(Interpreter& in, const BoundExpr& e);
     static Value CallNew(Interpreter& in, const BoundExpr& e);
     static Value CallLate(Interpreter& in, const BoundExpr& e);

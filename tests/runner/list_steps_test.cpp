@@ -31,6 +31,15 @@ const TwinCase kTwins[] = {
     {"GetAtZero", "set l = [4]", "put getAt(@1, @2)", "l", "0"},
     {"GetAtPastTheEnd", "set l = [4]", "put getAt(@1, @2)", "l", "2"},
     {"GetAtFloatIndex", "set l = [4]", "put getAt(@1, @2)", "l", "1.0"},
+    {"GetAtComputedIndex", "set l = [4, 5]", "put getAt(@1, @2)", "l", "0 + 2"},
+    {"GetAtComputedIndexOutOfRange", "set l = [4, 5]", "put getAt(@1, @2)", "l", "1 + 2"},
+    {"GetPropComputedKey", "set p = [#b: 7]", "put getProp(@1, @2)", "p", "symbol(\"b\")"},
+    {"GetPropComputedKeyMissing", "set p = [#b: 7]", "put getProp(@1, @2)", "p", "symbol(\"c\")"},
+    // The list is read before the key is computed, even when computing the
+    // key sets the variable that holds it.
+    {"GetPropKeyChangesTheList",
+     "global p\nset p = [#b: 7]\non swap\n  global p\n  set p = [#b: 8]\n  return #b\nend",
+     "put getProp(@1, @2)\nput p", "p", "swap()"},
     {"AppendToAList", "set l = [1]", "append(@1, @2)\nput l\nput the result", "l", "#two"},
     {"AppendAsACommand", "set l = []", "append @1, @2\nput l", "l", "\"x\""},
     {"AppendToAPropertyList", "set l = [#a: 1]", "append(@1, @2)", "l", "2"},
