@@ -204,11 +204,19 @@ Value Interpreter::Binary(const BoundExpr& expr) {
         if (a != nullptr && b != nullptr) {
             return Combine(expr, *a, *b);
         }
+        if (b != nullptr) {
+            const Value leftValue = Evaluate(left);
+            // Looked up again: evaluating the left may have added globals.
+            if (const Value* after = Held(right)) {
+                return Combine(expr, leftValue, *after);
+            }
+            return Combine(expr, leftValue, Evaluate(right));
+        }
     }
-    Value leftValue;
-    Value rightValue;
-    const Value& a = OnlyReads(right) ? Operand(left, leftValue) : (leftValue = Evaluate(left));
-    return Combine(expr, a, Operand(right, rightValue));
+    // Each operand made in place, the left first.
+    const Value leftValue = Evaluate(left);
+    const Value rightValue = Evaluate(right);
+    return Combine(expr, leftValue, rightValue);
 }
 
 Value Interpreter::Combine(const BoundExpr& expr, const Value& a, const Value& b) {
