@@ -30,18 +30,6 @@ private:
     int& depth_;
 };
 
-class StackMark {
-public:
-    explicit StackMark(ValueStack& stack) : stack_(stack), keep_(stack.size()) {}
-    ~StackMark() { stack_.Trim(keep_); }
-    StackMark(const StackMark&) = delete;
-    StackMark& operator=(const StackMark&) = delete;
-
-private:
-    ValueStack& stack_;
-    std::size_t keep_;
-};
-
 }  // namespace
 
 Value Steps::CallHandler(Interpreter& in, const BoundExpr& e) {

@@ -24,18 +24,6 @@ namespace {
                                std::to_string(given));
 }
 
-class StackMark {
-public:
-    explicit StackMark(ValueStack& stack) : stack_(stack), keep_(stack.size()) {}
-    ~StackMark() { stack_.Trim(keep_); }
-    StackMark(const StackMark&) = delete;
-    StackMark& operator=(const StackMark&) = delete;
-
-private:
-    ValueStack& stack_;
-    std::size_t keep_;
-};
-
 }  // namespace
 
 [[gnu::always_inline]] inline Value Interpreter::CallXtra(const MethodEntry& method,

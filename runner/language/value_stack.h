@@ -82,4 +82,17 @@ private:
     std::size_t size_ = 0;
 };
 
+// Gives back, when it goes, what was pushed on the stack since it was made.
+class StackMark {
+public:
+    explicit StackMark(ValueStack& stack) : stack_(stack), keep_(stack.size()) {}
+    ~StackMark() { stack_.Trim(keep_); }
+    StackMark(const StackMark&) = delete;
+    StackMark& operator=(const StackMark&) = delete;
+
+private:
+    ValueStack& stack_;
+    std::size_t keep_;
+};
+
 }  // namespace ferrodex::runner
