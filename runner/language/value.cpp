@@ -189,15 +189,15 @@ bool HashOf(const Value& value, std::uint64_t& out) {
 
 }  // namespace
 
-// Open addressing with linear probing over positions of `props`; the
-// properties themselves are compared where they are. Each distinct
+// Open addressing with linear probing over positions of a list's `props`
+// (its `keys` here); the properties themselves are compared where they are. Each distinct
 // property is held at its first position.
 class List::PropIndex {
 public:
-    // Indexes props[0, size), or answers false (no memory for it).
-    bool Build(const std::vector<Value>& props) {
+    // Indexes keys[0, size), or answers false (no memory for it).
+    bool Build(const std::vector<Value>& keys) {
         std::size_t capacity = 16;
-        while (capacity < props.size() * 2) {
+        while (capacity < keys.size() * 2) {
             capacity *= 2;
         }
         try {
@@ -208,19 +208,19 @@ public:
         mask_ = capacity - 1;
         used_ = 0;
         indexed_ = 0;
-        for (std::size_t i = 0; i < props.size(); ++i) {
-            Add(props, i);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            Add(keys, i);
         }
         return true;
     }
 
-    bool InStep(const std::vector<Value>& props) const { return indexed_ == props.size(); }
+    bool InStep(const std::vector<Value>& keys) const { return indexed_ == keys.size(); }
     std::size_t Indexed() const { return indexed_; }
 
-    std::size_t Find(const std::vector<Value>& props, const Value& prop) const {
+    std::size_t Find(const std::vector<Value>& keys, const Value& prop) const {
         std::uint64_t hash = 0;
         if (!HashOf(prop, hash)) {
-            return Scan(props, prop);
+            return Scan(keys, prop);
         }
         const auto tag = static_cast<std::uint32_t>(hash >> 32);
         for (std::size_t i = Home(hash);; i = (i + 1) & mask_) {
@@ -228,15 +228,15 @@ public:
             if (slot.position == 0) {
                 return 0;
             }
-            if (slot.tag == tag && EqualScalars(props[slot.position - 1], prop)) {
+            if (slot.tag == tag && EqualScalars(keys[slot.position - 1], prop)) {
                 return slot.position;
             }
         }
     }
 
-    // props[indexed_] was appended. False when the index would have to grow
+    // keys[indexed_] was appended. False when the index would have to grow
     // and there is no memory: the caller drops it.
-    bool Appended(const std::vector<Value>& props) {
+    bool Appended(const std::vector<Value>& keys) {
         if ((used_ + 1) * 2 > slots_.size()) {
             try {
                 std::vector<Slot> old(slots_.size() * 2);
@@ -249,19 +249,19 @@ public:
             const std::size_t count = indexed_;
             indexed_ = 0;
             for (std::size_t i = 0; i < count; ++i) {
-                Add(props, i);
+                Add(keys, i);
             }
         }
-        Add(props, indexed_);
+        Add(keys, indexed_);
         return true;
     }
 
     // The last entry is about to go.
-    void Popping(const std::vector<Value>& props) {
-        const std::size_t last = props.size();
+    void Popping(const std::vector<Value>& keys) {
+        const std::size_t last = keys.size();
         std::uint64_t hash = 0;
         --indexed_;
-        if (!HashOf(props[last - 1], hash)) {
+        if (!HashOf(keys[last - 1], hash)) {
             return;
         }
         std::size_t i = Home(hash);
@@ -278,7 +278,7 @@ public:
                 break;
             }
             std::uint64_t h = 0;
-            HashOf(props[slots_[j].position - 1], h);
+            HashOf(keys[slots_[j].position - 1], h);
             const std::size_t home = Home(h);
             // Move j into the hole unless its home lies cyclically in (hole, j].
             const bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
@@ -293,9 +293,9 @@ public:
     // The slot a hash starts from.
     std::size_t Home(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & mask_; }
 
-    static std::size_t Scan(const std::vector<Value>& props, const Value& prop) {
-        for (std::size_t i = 0; i < props.size(); ++i) {
-            if (Equal(props[i], prop)) {
+    static std::size_t Scan(const std::vector<Value>& keys, const Value& prop) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (Equal(keys[i], prop)) {
                 return i + 1;
             }
         }
@@ -308,16 +308,16 @@ private:
         std::uint32_t position = 0;  // from 1; 0: empty
     };
 
-    void Add(const std::vector<Value>& props, std::size_t at) {
+    void Add(const std::vector<Value>& keys, std::size_t at) {
         ++indexed_;
         std::uint64_t hash = 0;
-        if (!HashOf(props[at], hash)) {
+        if (!HashOf(keys[at], hash)) {
             return;
         }
         const auto tag = static_cast<std::uint32_t>(hash >> 32);
         std::size_t i = Home(hash);
         for (; slots_[i].position != 0; i = (i + 1) & mask_) {
-            if (slots_[i].tag == tag && EqualScalars(props[slots_[i].position - 1], props[at])) {
+            if (slots_[i].tag == tag && EqualScalars(keys[slots_[i].position - 1], keys[at])) {
                 return;  // the earlier one is found first
             }
         }
@@ -328,7 +328,7 @@ private:
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
     std::size_t used_ = 0;     // slots filled
-    std::size_t indexed_ = 0;  // props[0, indexed_) are indexed
+    std::size_t indexed_ = 0;  // keys[0, indexed_) are indexed
 };
 
 // ---- symbols
