@@ -78,15 +78,16 @@ Value Steps::ListRead(Interpreter& in, const BoundExpr& e, bool byProp) {
         return in.CallBuiltinNode(e);
     }
     // The list is taken before the key is computed, as the call's order is.
+    const Value taken = *list;
+    const Value key = in.Evaluate(e.args[1]);
+    if (const Value* found = ListEntry(taken, key, byProp)) {
+        return *found;
+    }
     in.CheckArgumentRoom(e);
     const StackMark mark(in.stack_);
     const std::size_t first = in.stack_.size();
-    in.stack_.Push(*list);
-    in.stack_.Push(in.Evaluate(e.args[1]));
-    if (const Value* found =
-            ListEntry(in.stack_.data()[first], in.stack_.data()[first + 1], byProp)) {
-        return *found;
-    }
+    in.stack_.Push(taken);
+    in.stack_.Push(key);
     return in.CallBuiltinOn(e, std::span<Value>(in.stack_.data() + first, 2));
 }
 

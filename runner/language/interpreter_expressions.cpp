@@ -376,7 +376,10 @@ Value Interpreter::Chunk(const BoundExpr& expr) {
         first = index(expr.args[0]);
         last = expr.args[1].Present() ? index(expr.args[1]) : first;
     }
-    const Value source = Evaluate(expr.args.back());
+    // A string in a variable is read where it is: nothing runs after this.
+    Value evaluated;
+    const Value* held = Held(expr.args.back());
+    const Value& source = held != nullptr ? *held : (evaluated = Evaluate(expr.args.back()));
     if (std::holds_alternative<ListHandle>(source) ||
         std::holds_alternative<ObjectHandle>(source)) {
         throw ScriptError(
