@@ -208,6 +208,22 @@ Value Interpreter::CallHandler(const BoundExpr& expr) {
 }
 
 Value Interpreter::CallBuiltinNode(const BoundExpr& expr) {
+    // One or two arguments, the most calls: held here, in order, off the
+    // value stack.
+    const auto take = [this](const BoundExpr& arg) -> Value {
+        if (const Value* held = Held(arg)) {
+            return *held;
+        }
+        return Evaluate(arg);
+    };
+    if (expr.args.size() == 1) {
+        Value args[] = {take(expr.args[0])};
+        return CallBuiltinOn(expr, args);
+    }
+    if (expr.args.size() == 2) {
+        Value args[] = {take(expr.args[0]), take(expr.args[1])};
+        return CallBuiltinOn(expr, args);
+    }
     CheckArgumentRoom(expr);
     const StackMark mark(stack_);
     const std::size_t first = stack_.size();
