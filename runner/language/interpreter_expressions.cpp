@@ -363,6 +363,11 @@ Value Interpreter::Combine(const BoundExpr& expr, const Value& a, const Value& b
 Value Interpreter::Chunk(const BoundExpr& expr) {
     const auto type = static_cast<ChunkType>(expr.op);
     const auto index = [&](const BoundExpr& e) -> std::int64_t {
+        if (const Value* held = Held(e)) {
+            if (const auto* i = std::get_if<std::int32_t>(held)) {
+                return *i;
+            }
+        }
         const Value v = Evaluate(e);
         if (const auto* i = std::get_if<std::int32_t>(&v)) {
             return *i;
@@ -386,9 +391,19 @@ Value Interpreter::Chunk(const BoundExpr& expr) {
             expr.args.back().pos,
             std::string(ChunkTypeName(type)) + " ... of needs a string, got " + Describe(source));
     }
+    const auto* owned = std::get_if<Text>(&source);
+    if (owned != nullptr && type == ChunkType::kChar && expr.kind == ExprKind::kChunk &&
+        !expr.args[1].Present()) {
+        // char i of a string: the byte itself.
+        const std::string_view bytes = owned->View();
+        if (first >= 1 && static_cast<std::size_t>(first) <= bytes.size()) {
+            return Text::OfByte(
+                static_cast<unsigned char>(bytes[static_cast<std::size_t>(first) - 1]));
+        }
+        return Text();
+    }
     std::string scratch;
     const std::string_view text = TextOf(source, scratch);
-    const auto* owned = std::get_if<Text>(&source);
     const std::string* owner = owned != nullptr ? &owned->Bytes() : nullptr;
     if (expr.kind != ExprKind::kChunk) {
         const std::int64_t count = CountChunks(text, type, itemDelimiter_, owner);
