@@ -32,6 +32,17 @@ bool SameVariable(const BoundExpr& a, const BoundExpr& b) {
 // The list built-ins a loop calls most, on operands read in place, have a
 // step of their own.
 ExprStep BuiltinStepFor(const BoundExpr& expr) {
+    // charToNum(char i of s), i and s constants or variables: how a script
+    // reads the bytes of what readBytes answered.
+    if (expr.builtinRow != nullptr && expr.args.size() == 1 &&
+        std::string_view(expr.builtinRow->name) == "charToNum") {
+        const BoundExpr& chunk = expr.args[0];
+        if (chunk.kind == ExprKind::kChunk &&
+            static_cast<ChunkType>(chunk.op) == ChunkType::kChar && !chunk.args[1].Present() &&
+            OnlyReads(chunk.args[0]) && OnlyReads(chunk.args[2])) {
+            return &Steps::CharToNumOfChar;
+        }
+    }
     if (expr.builtinRow == nullptr || expr.args.size() != 2 || !OnlyReads(expr.args[0])) {
         return &Steps::CallBuiltin;
     }

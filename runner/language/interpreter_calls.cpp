@@ -91,6 +91,21 @@ Value Steps::ListRead(Interpreter& in, const BoundExpr& e, bool byProp) {
     return in.CallBuiltinOn(e, std::span<Value>(in.stack_.data() + first, 2));
 }
 
+Value Steps::CharToNumOfChar(Interpreter& in, const BoundExpr& e) {
+    const BoundExpr& chunk = e.args[0];
+    const Value* index = in.Held(chunk.args[0]);
+    const Value* source = in.Held(chunk.args[2]);
+    if (index != nullptr && source != nullptr) {
+        const auto* i = std::get_if<std::int32_t>(index);
+        const auto* text = std::get_if<Text>(source);
+        if (i != nullptr && text != nullptr && *i >= 1 &&
+            static_cast<std::size_t>(*i) <= text->Size()) {
+            return std::int32_t{static_cast<unsigned char>(text->View()[*i - 1])};
+        }
+    }
+    return in.CallBuiltinNode(e);  // both operands only read: nothing runs twice
+}
+
 Value Steps::GetPropHeld(Interpreter& in, const BoundExpr& e) {
     return ListRead(in, e, true);
 }

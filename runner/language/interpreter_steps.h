@@ -98,6 +98,9 @@ struct Steps {
     static Value GetAtHeld(Interpreter& in, const BoundExpr& e);
     static Value AppendHeld(Interpreter& in, const BoundExpr& e);
     static Value ListRead(Interpreter& in, const BoundExpr& e, bool byProp);
+    // charToNum(char i of s), i and s read in place: the byte, or the
+    // built-ins' way for anything else (no string, no integer, no such char).
+    static Value CharToNumOfChar(Interpreter& in, const BoundExpr& e);
     static Value CallMethod(Interpreter& in, const BoundExpr& e);
     static Value CallNew(Interpreter& in, const BoundExpr& e);
     static Value CallLate(Interpreter& in, const BoundExpr& e);

@@ -1,6 +1,7 @@
-// getProp, getAt and append on variables and constants take a step of their
-// own; every script must answer as when the operands are computed (through
-// a handler), errors and their places included.
+// getProp, getAt, append and charToNum(char i of s) on variables and
+// constants take a step of their own; every script must answer as when the
+// operands are computed (through a handler), errors and their places
+// included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +41,14 @@ const TwinCase kTwins[] = {
     {"GetPropKeyChangesTheList",
      "global p\nset p = [#b: 7]\non swap\n  global p\n  set p = [#b: 8]\n  return #b\nend",
      "put getProp(@1, @2)\nput p", "p", "swap()"},
+    {"CharToNumInRange", "set s = \"ab\" & numToChar(200)", "put charToNum(char @1 of @2)", "3",
+     "s"},
+    {"CharToNumOfAZeroByte", "set s = numToChar(0)", "put charToNum(char @1 of @2)", "1", "s"},
+    {"CharToNumPastTheEnd", "set s = \"ab\"", "put charToNum(char @1 of @2)", "3", "s"},
+    {"CharToNumAtZero", "set s = \"ab\"", "put charToNum(char @1 of @2)", "0", "s"},
+    {"CharToNumOfANumber", "set s = 42", "put charToNum(char @1 of @2)", "2", "s"},
+    {"CharToNumFloatPosition", "set s = \"ab\"", "put charToNum(char @1 of @2)", "1.0", "s"},
+    {"CharToNumOfAList", "set s = [1]", "put charToNum(char @1 of @2)", "1", "s"},
     {"AppendToAList", "set l = [1]", "append(@1, @2)\nput l\nput the result", "l", "#two"},
     {"AppendAsACommand", "set l = []", "append @1, @2\nput l", "l", "\"x\""},
     {"AppendToAPropertyList", "set l = [#a: 1]", "append(@1, @2)", "l", "2"},
