@@ -13,4 +13,9 @@ const char* LowestStackAddress();
 // `when` in the local time zone.
 std::tm LocalTime(std::time_t when);
 
+// True while the process runs one thread, so that a count shared between
+// threads may be kept without atomic instructions; false where the
+// platform cannot tell.
+bool SingleThreaded();
+
 }  // namespace ferrodex::runner

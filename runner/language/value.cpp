@@ -16,6 +16,7 @@
 
 #include "runner/language/chunks.h"
 #include "runner/language/format.h"
+#include "runner/language/platform.h"
 #include "runner/language/value_walk.h"
 #include "runner/language/xtra_object.h"
 
@@ -395,9 +396,24 @@ Symbol::Symbol(std::string name) {
     key_ = entry_->key;
 }
 
+namespace {
+
+// One more holder. While the process has one thread (the usual case) the
+// count is kept without an atomic instruction; no other thread can start
+// between the test and the count but this one.
+void HoldEntry(std::atomic<std::size_t>& holders) {
+    if (SingleThreaded()) {
+        holders.store(holders.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    } else {
+        holders.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
 Symbol::Symbol(const Symbol& other) noexcept : entry_(other.entry_), key_(other.key_) {
     if (entry_ != nullptr) {
-        entry_->holders.fetch_add(1, std::memory_order_relaxed);
+        HoldEntry(entry_->holders);
     }
 }
 
@@ -410,7 +426,7 @@ Symbol::Symbol(Symbol&& other) noexcept : entry_(other.entry_), key_(other.key_)
 Symbol& Symbol::operator=(const Symbol& other) noexcept {
     if (entry_ != other.entry_) {
         if (other.entry_ != nullptr) {
-            other.entry_->holders.fetch_add(1, std::memory_order_relaxed);
+            HoldEntry(other.entry_->holders);
         }
         Release();
         entry_ = other.entry_;
@@ -436,10 +452,17 @@ void Symbol::Release() noexcept {
     // The last holder's release, like a new holder's look-up, is taken under
     // the lock; other releases only count down. Nothing here allocates.
     std::size_t holders = entry_->holders.load(std::memory_order_relaxed);
-    while (holders > 1) {
-        if (entry_->holders.compare_exchange_weak(holders, holders - 1,
-                                                  std::memory_order_acq_rel)) {
+    if (SingleThreaded()) {
+        if (holders > 1) {
+            entry_->holders.store(holders - 1, std::memory_order_relaxed);
             return;
+        }
+    } else {
+        while (holders > 1) {
+            if (entry_->holders.compare_exchange_weak(holders, holders - 1,
+                                                      std::memory_order_acq_rel)) {
+                return;
+            }
         }
     }
     SymbolTable& table = Symbols();

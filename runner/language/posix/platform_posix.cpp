@@ -1,6 +1,7 @@
 // The thread's stack from its attributes (glibc's pthread_getattr_np), and
 // the local time from the C library's reentrant form.
 #include <pthread.h>
+#include <sys/single_threaded.h>
 
 #include <cstddef>
 
@@ -18,6 +19,10 @@ const char* LowestStackAddress() {
     const bool ok = pthread_attr_getstack(&attr, &low, &size) == 0;
     pthread_attr_destroy(&attr);
     return ok ? static_cast<const char*>(low) : nullptr;
+}
+
+bool SingleThreaded() {
+    return __libc_single_threaded != 0;
 }
 
 std::tm LocalTime(std::time_t when) {

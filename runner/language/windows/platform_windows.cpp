@@ -13,6 +13,10 @@ const char* LowestStackAddress() {
     return reinterpret_cast<const char*>(low);
 }
 
+bool SingleThreaded() {
+    return false;
+}
+
 std::tm LocalTime(std::time_t when) {
     std::tm local{};
     localtime_s(&local, &when);
