@@ -89,6 +89,11 @@ Value Steps::BinaryHeld(Interpreter& in, const BoundExpr& e) {
                 return std::int32_t{*x < *y ? 1 : 0};
             case BinaryOp::kEq:
                 return std::int32_t{*x == *y ? 1 : 0};
+            case BinaryOp::kMod:
+                if (*y != 0) {
+                    return Wrap(std::int64_t{*x} % *y);
+                }
+                break;  // reported by Combine
             default:
                 break;
         }
@@ -206,7 +211,14 @@ Value Interpreter::Binary(const BoundExpr& expr) {
         }
         if (b != nullptr) {
             const Value leftValue = Evaluate(left);
-            // Looked up again: evaluating the left may have added globals.
+            // A sum or difference of integers, the usual case, answered here
+            // (the right looked up again: evaluating the left may have
+            // added globals).
+            const auto* x = std::get_if<std::int32_t>(&leftValue);
+            const auto* y = std::get_if<std::int32_t>(Held(right));
+            if (x != nullptr && y != nullptr && (op == BinaryOp::kAdd || op == BinaryOp::kSub)) {
+                return Wrap(op == BinaryOp::kAdd ? std::int64_t{*x} + *y : std::int64_t{*x} - *y);
+            }
             if (const Value* after = Held(right)) {
                 return Combine(expr, leftValue, *after);
             }
@@ -216,6 +228,11 @@ Value Interpreter::Binary(const BoundExpr& expr) {
     // Each operand made in place, the left first.
     const Value leftValue = Evaluate(left);
     const Value rightValue = Evaluate(right);
+    const auto* x = std::get_if<std::int32_t>(&leftValue);
+    const auto* y = std::get_if<std::int32_t>(&rightValue);
+    if (x != nullptr && y != nullptr && op == BinaryOp::kAdd) {
+        return Wrap(std::int64_t{*x} + *y);
+    }
     return Combine(expr, leftValue, rightValue);
 }
 

@@ -668,6 +668,10 @@ class Builtins(TempDirCase):
         folder = os.path.join(self.dir, "f")
         os.mkdir(folder)
         names = [b"b", b"B", b"a.txt", b"\xe9t\xe9", b"_", b".hidden", b"10", b"9"]
+        if WINDOWS:
+            # Names above byte 127 go through the ANSI code page there (the
+            # reference's Windows section): this one comes back otherwise.
+            names.remove(b"\xe9t\xe9")
         for name in names:
             with open(os.path.join(os.fsencode(folder), name), "wb"):
                 pass
