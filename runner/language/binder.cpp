@@ -3,6 +3,7 @@
 // is a global.
 #include "runner/language/binder.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "runner/language/builtin_registry.h"
@@ -27,6 +28,16 @@ void CollectGlobals(const std::vector<StmtPtr>& body, std::unordered_set<std::st
 
 bool SameVariable(const BoundExpr& a, const BoundExpr& b) {
     return a.kind == ExprKind::kVariable && a.slotKind == b.slotKind && a.slot == b.slot;
+}
+
+bool KeepsVariables(const BoundExpr& expr) {
+    if (expr.kind == ExprKind::kCall &&
+        (expr.callKind != CallKind::kBuiltin || expr.builtinRow == nullptr ||
+         std::string_view(expr.builtinRow->name) == "value")) {
+        return false;
+    }
+    return std::all_of(expr.args.begin(), expr.args.end(),
+                       [](const BoundExpr& arg) { return !arg.Present() || arg.keepsVariables; });
 }
 
 // The list built-ins a loop calls most, on operands read in place, have a
@@ -341,6 +352,7 @@ BoundExpr Binder::BindExpr(Expr& expr, Scope& scope) {
     for (ExprPtr& arg : expr.args) {
         bound.args.push_back(arg ? BindExpr(*arg, scope) : BoundExpr{});
     }
+    bound.keepsVariables = KeepsVariables(bound);
     bound.eval = ExprStepFor(bound);
     return bound;
 }

@@ -59,7 +59,10 @@ struct BoundExpr {
     SlotKind slotKind = SlotKind::kNone;
     mutable CallKind callKind = CallKind::kUnbound;
     bool declaredGlobal = false;  // reads VOID before any value is set
-    int op = 0;                   // UnaryOp, BinaryOp, Property or ChunkType
+    // Evaluating it gives no variable another value and adds none: no
+    // handler, method, new() or value() is called below it.
+    bool keepsVariables = false;
+    int op = 0;  // UnaryOp, BinaryOp, Property or ChunkType
     int slot = -1;
     Pos pos;
     Value literal;

@@ -77,6 +77,21 @@ Value Steps::ListRead(Interpreter& in, const BoundExpr& e, bool byProp) {
         }
         return in.CallBuiltinNode(e);
     }
+    if (e.args[1].keepsVariables) {
+        // Computing the key leaves the variable as it is: read in place.
+        const Value key = in.Evaluate(e.args[1]);
+        if (const Value* after = in.Held(e.args[0])) {
+            if (const Value* found = ListEntry(*after, key, byProp)) {
+                return *found;
+            }
+        }
+        in.CheckArgumentRoom(e);
+        const StackMark mark(in.stack_);
+        const std::size_t first = in.stack_.size();
+        in.stack_.Push(*in.Held(e.args[0]));
+        in.stack_.Push(key);
+        return in.CallBuiltinOn(e, std::span<Value>(in.stack_.data() + first, 2));
+    }
     // The list is taken before the key is computed, as the call's order is.
     const Value taken = *list;
     const Value key = in.Evaluate(e.args[1]);
