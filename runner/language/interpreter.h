@@ -224,6 +224,7 @@ private:
     // rather than allocating ("OK" from every write).
     Text lastAnswer_;
     std::map<std::uint32_t, std::weak_ptr<XtraObject>> objects_;  // live objects by id
+    std::size_t objectsLive_ = 0;             // objects_'s size after its last clean-up
     std::vector<std::weak_ptr<List>> lists_;  // every list made, to break cycles at the end
     std::size_t listsLive_ = 0;
     char itemDelimiter_ = ',';

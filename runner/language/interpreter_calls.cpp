@@ -350,8 +350,13 @@ Value Interpreter::NewObject(const BoundExpr& expr, std::span<Value> args) {
         throw ScriptError(expr.pos, "new(xtra \"" + xtra_->LingoName() + "\") failed: " + error);
     }
     auto object = std::make_shared<XtraObject>(*xtra_, id, xtra_->LingoName(), trace_, &touched_);
-    for (auto it = objects_.begin(); it != objects_.end();) {
-        it = it->second.expired() ? objects_.erase(it) : std::next(it);
+    // Objects dropped are forgotten once the map has doubled since the last
+    // look: a new object costs the same however many are alive.
+    if (objects_.size() >= 2 * objectsLive_ + 64) {
+        for (auto it = objects_.begin(); it != objects_.end();) {
+            it = it->second.expired() ? objects_.erase(it) : std::next(it);
+        }
+        objectsLive_ = objects_.size();
     }
     objects_[id] = object;
     if (trace_ != nullptr) {
