@@ -78,17 +78,16 @@ Value Steps::ListRead(Interpreter& in, const BoundExpr& e, bool byProp) {
         return in.CallBuiltinNode(e);
     }
     if (e.args[1].keepsVariables) {
-        // Computing the key leaves the variable as it is: read in place.
+        // Computing the key leaves the variable as it is, and adds none:
+        // the list is read where it is.
         const Value key = in.Evaluate(e.args[1]);
-        if (const Value* after = in.Held(e.args[0])) {
-            if (const Value* found = ListEntry(*after, key, byProp)) {
-                return *found;
-            }
+        if (const Value* found = ListEntry(*list, key, byProp)) {
+            return *found;
         }
         in.CheckArgumentRoom(e);
         const StackMark mark(in.stack_);
         const std::size_t first = in.stack_.size();
-        in.stack_.Push(*in.Held(e.args[0]));
+        in.stack_.Push(*list);
         in.stack_.Push(key);
         return in.CallBuiltinOn(e, std::span<Value>(in.stack_.data() + first, 2));
     }

@@ -215,7 +215,7 @@ Value Interpreter::Binary(const BoundExpr& expr) {
             // (the right looked up again: evaluating the left may have
             // added globals).
             const auto* x = std::get_if<std::int32_t>(&leftValue);
-            const auto* y = std::get_if<std::int32_t>(Held(right));
+            const auto* y = std::get_if<std::int32_t>(left.keepsVariables ? b : Held(right));
             if (x != nullptr && y != nullptr && (op == BinaryOp::kAdd || op == BinaryOp::kSub)) {
                 return Wrap(op == BinaryOp::kAdd ? std::int64_t{*x} + *y : std::int64_t{*x} - *y);
             }
