@@ -80,20 +80,21 @@ def checked_run(command, expected):
     return faults
 
 
-def seconds(command, runs):
-    """The median wall time of `runs` whole-process runs."""
+def seconds(command, runs, statistic="median"):
+    """The median (or, with statistic "min", the least) wall time of `runs`
+    whole-process runs."""
     if shutil.which("hyperfine"):
         with tempfile.NamedTemporaryFile(suffix=".json") as out:
             subprocess.run(["hyperfine", "--shell=none", "--style=none", "--runs", str(runs),
                             "--export-json", out.name, "--", subprocess.list2cmdline(command)],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            return json.load(out)["results"][0]["median"]
+            return json.load(out)["results"][0][statistic]
     times = []
     for _ in range(runs):
         start = time.perf_counter()
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
         times.append(time.perf_counter() - start)
-    return statistics.median(times)
+    return statistics.median(times) if statistic == "median" else min(times)
 
 
 def make_file(path):

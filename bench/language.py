@@ -13,13 +13,12 @@ warms the cache, and the three must print the same result. --check does
 that alone, timing nothing (a test: exit status 77 when Lua is missing).
 """
 import argparse
-import json
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 from pathlib import Path
+
+from compare import seconds
 
 LOOPS = Path(__file__).resolve().parent / "loops"
 
@@ -98,22 +97,6 @@ def result(command):
     return last
 
 
-def best_seconds(command, runs):
-    """The least wall time of `runs` whole-process runs."""
-    if shutil.which("hyperfine"):
-        with tempfile.NamedTemporaryFile(suffix=".json") as out:
-            subprocess.run(["hyperfine", "--shell=none", "--style=none", "--runs", str(runs),
-                            "--export-json", out.name, "--", subprocess.list2cmdline(command)],
-                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            return json.load(out)["results"][0]["min"]
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def check(args, row):
     """Runs the three once and stops unless they print the same result."""
     runs = commands(args, row)
@@ -128,7 +111,7 @@ def measure(args, rows):
     times = {}
     for row in rows:
         runs = check(args, row)
-        times[row["key"]] = {impl: best_seconds(command, args.runs)
+        times[row["key"]] = {impl: seconds(command, args.runs, "min")
                              for impl, command in runs.items()}
         print(f"language.py: {row['key']} done", file=sys.stderr)
     return times
