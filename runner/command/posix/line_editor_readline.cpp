@@ -14,6 +14,7 @@
 
 #include "runner/command/completion.h"
 #include "runner/command/line_editor.h"
+#include "runner/command/posix/session_signals.h"
 #include "runner/command/signals.h"
 
 namespace ferrodex::runner {
@@ -106,11 +107,7 @@ void EditLines(TypedLines& window, History& history) {
     // while a key is handled (a statement it runs can be stopped): a Ctrl-C
     // that comes while the line is drawn waits for pselect, which then
     // returns at once, instead of waiting for the next key.
-    sigset_t windowSignals;
-    sigemptyset(&windowSignals);
-    sigaddset(&windowSignals, SIGINT);
-    sigaddset(&windowSignals, SIGTERM);
-    sigaddset(&windowSignals, SIGHUP);
+    const sigset_t windowSignals = SessionSignals();
     sigset_t waitMask;
     pthread_sigmask(SIG_BLOCK, &windowSignals, &waitMask);
     while (!gEditing.ended && gTerminated == 0 && !window.Ended()) {

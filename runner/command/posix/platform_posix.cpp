@@ -12,6 +12,7 @@
 #include "runner/command/history.h"
 #include "runner/command/output.h"
 #include "runner/command/platform.h"
+#include "runner/command/posix/session_signals.h"
 
 namespace ferrodex::runner {
 
@@ -80,11 +81,7 @@ ssize_t ReadInput(int fd, char* data, std::size_t size, const volatile std::sig_
     }
     // The signals that set `*stop` stay blocked but while ppoll waits: one
     // that comes after the look at the flag ends the wait at once.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
+    const sigset_t signals = SessionSignals();
     sigset_t waitMask;
     pthread_sigmask(SIG_BLOCK, &signals, &waitMask);
     ssize_t got = -1;
