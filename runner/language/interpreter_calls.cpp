@@ -77,32 +77,20 @@ Value Steps::ListRead(Interpreter& in, const BoundExpr& e, bool byProp) {
         }
         return in.CallBuiltinNode(e);
     }
-    if (e.args[1].keepsVariables) {
-        // Computing the key leaves the variable as it is, and adds none:
-        // the list is read where it is.
-        const Value key = in.Evaluate(e.args[1]);
-        if (const Value* found = ListEntry(*list, key, byProp)) {
-            return *found;
-        }
-        in.CheckArgumentRoom(e);
-        const StackMark mark(in.stack_);
-        const std::size_t first = in.stack_.size();
-        in.stack_.Push(*list);
-        in.stack_.Push(key);
-        return in.CallBuiltinOn(e, std::span<Value>(in.stack_.data() + first, 2));
+    // Computing the key may give the list's variable another value (a
+    // handler call): the list is then taken first, as the call's order is.
+    // Otherwise it is read where it is.
+    Value taken;
+    if (!e.args[1].keepsVariables) {
+        taken = *list;
+        list = &taken;
     }
-    // The list is taken before the key is computed, as the call's order is.
-    const Value taken = *list;
-    const Value key = in.Evaluate(e.args[1]);
-    if (const Value* found = ListEntry(taken, key, byProp)) {
+    Value key = in.Evaluate(e.args[1]);
+    if (const Value* found = ListEntry(*list, key, byProp)) {
         return *found;
     }
-    in.CheckArgumentRoom(e);
-    const StackMark mark(in.stack_);
-    const std::size_t first = in.stack_.size();
-    in.stack_.Push(taken);
-    in.stack_.Push(key);
-    return in.CallBuiltinOn(e, std::span<Value>(in.stack_.data() + first, 2));
+    Value args[] = {*list, std::move(key)};
+    return in.CallBuiltinOn(e, args);
 }
 
 Value Steps::CharToNumOfChar(Interpreter& in, const BoundExpr& e) {

@@ -77,28 +77,7 @@ Value Steps::BinaryHeld(Interpreter& in, const BoundExpr& e) {
     if (a == nullptr || b == nullptr) [[unlikely]] {
         return in.Binary(e);  // an unset variable: reported there
     }
-    const auto* x = std::get_if<std::int32_t>(a);
-    const auto* y = std::get_if<std::int32_t>(b);
-    if (x != nullptr && y != nullptr) {
-        switch (static_cast<BinaryOp>(e.op)) {
-            case BinaryOp::kAdd:
-                return Wrap(std::int64_t{*x} + *y);
-            case BinaryOp::kSub:
-                return Wrap(std::int64_t{*x} - *y);
-            case BinaryOp::kLt:
-                return std::int32_t{*x < *y ? 1 : 0};
-            case BinaryOp::kEq:
-                return std::int32_t{*x == *y ? 1 : 0};
-            case BinaryOp::kMod:
-                if (*y != 0) {
-                    return Wrap(std::int64_t{*x} % *y);
-                }
-                break;  // reported by Combine
-            default:
-                break;
-        }
-    }
-    return in.Combine(e, *a, *b);
+    return Operate(in, e, *a, *b);
 }
 
 Value Steps::Property(Interpreter& in, const BoundExpr& e) {
@@ -207,20 +186,14 @@ Value Interpreter::Binary(const BoundExpr& expr) {
         const Value* a = Held(left);
         const Value* b = Held(right);
         if (a != nullptr && b != nullptr) {
-            return Combine(expr, *a, *b);
+            return Steps::Operate(*this, expr, *a, *b);
         }
         if (b != nullptr) {
             const Value leftValue = Evaluate(left);
-            // A sum or difference of integers, the usual case, answered here
-            // (the right looked up again: evaluating the left may have
-            // added globals).
-            const auto* x = std::get_if<std::int32_t>(&leftValue);
-            const auto* y = std::get_if<std::int32_t>(left.keepsVariables ? b : Held(right));
-            if (x != nullptr && y != nullptr && (op == BinaryOp::kAdd || op == BinaryOp::kSub)) {
-                return Wrap(op == BinaryOp::kAdd ? std::int64_t{*x} + *y : std::int64_t{*x} - *y);
-            }
-            if (const Value* after = Held(right)) {
-                return Combine(expr, leftValue, *after);
+            // Evaluating the left may have added globals: the right is
+            // looked up again unless the left keeps every variable.
+            if (const Value* after = left.keepsVariables ? b : Held(right)) {
+                return Steps::Operate(*this, expr, leftValue, *after);
             }
             return Combine(expr, leftValue, Evaluate(right));
         }
@@ -228,52 +201,17 @@ Value Interpreter::Binary(const BoundExpr& expr) {
     // Each operand made in place, the left first.
     const Value leftValue = Evaluate(left);
     const Value rightValue = Evaluate(right);
-    const auto* x = std::get_if<std::int32_t>(&leftValue);
-    const auto* y = std::get_if<std::int32_t>(&rightValue);
-    if (x != nullptr && y != nullptr && op == BinaryOp::kAdd) {
-        return Wrap(std::int64_t{*x} + *y);
-    }
-    return Combine(expr, leftValue, rightValue);
+    return Steps::Operate(*this, expr, leftValue, rightValue);
 }
 
 Value Interpreter::Combine(const BoundExpr& expr, const Value& a, const Value& b) {
     const auto op = static_cast<BinaryOp>(expr.op);
     // Integers on both sides: the common case, first.
-    if (const auto* x = std::get_if<std::int32_t>(&a)) {
-        if (const auto* y = std::get_if<std::int32_t>(&b)) {
-            switch (op) {
-                case BinaryOp::kAdd:
-                    return Wrap(std::int64_t{*x} + *y);
-                case BinaryOp::kSub:
-                    return Wrap(std::int64_t{*x} - *y);
-                case BinaryOp::kMul:
-                    return Wrap(std::int64_t{*x} * *y);
-                case BinaryOp::kEq:
-                    return std::int32_t{*x == *y ? 1 : 0};
-                case BinaryOp::kNe:
-                    return std::int32_t{*x != *y ? 1 : 0};
-                case BinaryOp::kLt:
-                    return std::int32_t{*x < *y ? 1 : 0};
-                case BinaryOp::kLe:
-                    return std::int32_t{*x <= *y ? 1 : 0};
-                case BinaryOp::kGt:
-                    return std::int32_t{*x > *y ? 1 : 0};
-                case BinaryOp::kGe:
-                    return std::int32_t{*x >= *y ? 1 : 0};
-                case BinaryOp::kDiv:
-                    if (*y != 0) {
-                        return Wrap(std::int64_t{*x} / *y);
-                    }
-                    break;  // reported below
-                case BinaryOp::kMod:
-                    if (*y != 0) {
-                        return Wrap(std::int64_t{*x} % *y);
-                    }
-                    break;
-                default:
-                    break;
-            }
-        }
+    const auto* xi = std::get_if<std::int32_t>(&a);
+    const auto* yi = std::get_if<std::int32_t>(&b);
+    if (std::int32_t out = 0;
+        xi != nullptr && yi != nullptr && CombineIntegers(op, *xi, *yi, out)) {
+        return out;
     }
     // Made only for a message: the paths above and most below never need it.
     const auto opName = [op] { return std::string("\"") + BinaryOpText(op) + "\""; };

@@ -31,6 +31,48 @@ inline std::int32_t Wrap(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
+// A binary operator on two integers: false where it needs more than this
+// (and, or, &, a division by zero), which Combine then answers.
+inline bool CombineIntegers(BinaryOp op, std::int32_t x, std::int32_t y, std::int32_t& out) {
+    switch (op) {
+        case BinaryOp::kAdd:
+            out = Wrap(std::int64_t{x} + y);
+            return true;
+        case BinaryOp::kSub:
+            out = Wrap(std::int64_t{x} - y);
+            return true;
+        case BinaryOp::kMul:
+            out = Wrap(std::int64_t{x} * y);
+            return true;
+        case BinaryOp::kDiv:
+            out = y != 0 ? Wrap(std::int64_t{x} / y) : 0;
+            return y != 0;
+        case BinaryOp::kMod:
+            out = y != 0 ? Wrap(std::int64_t{x} % y) : 0;
+            return y != 0;
+        case BinaryOp::kEq:
+            out = x == y ? 1 : 0;
+            return true;
+        case BinaryOp::kNe:
+            out = x != y ? 1 : 0;
+            return true;
+        case BinaryOp::kLt:
+            out = x < y ? 1 : 0;
+            return true;
+        case BinaryOp::kLe:
+            out = x <= y ? 1 : 0;
+            return true;
+        case BinaryOp::kGt:
+            out = x > y ? 1 : 0;
+            return true;
+        case BinaryOp::kGe:
+            out = x >= y ? 1 : 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string Plural(std::size_t count);
 
 inline std::string TraceForm(const Value& value) {
@@ -84,6 +126,9 @@ struct Steps {
     static Value Binary(Interpreter& in, const BoundExpr& e);
     // Both operands constants or variables: read in place.
     static Value BinaryHeld(Interpreter& in, const BoundExpr& e);
+    // The operator on its operands' values: two integers answered inline,
+    // everything else by Combine.
+    static Value Operate(Interpreter& in, const BoundExpr& e, const Value& a, const Value& b);
     static Value Property(Interpreter& in, const BoundExpr& e);
     static Value List(Interpreter& in, const BoundExpr& e);
     static Value Chunk(Interpreter& in, const BoundExpr& e);
@@ -134,5 +179,15 @@ struct Steps {
     static Flow Halt(Interpreter& in, const BoundStmt& s);
     static Flow Nothing(Interpreter& in, const BoundStmt& s);
 };
+
+inline Value Steps::Operate(Interpreter& in, const BoundExpr& e, const Value& a, const Value& b) {
+    const auto* x = std::get_if<std::int32_t>(&a);
+    const auto* y = std::get_if<std::int32_t>(&b);
+    if (std::int32_t out = 0;
+        x != nullptr && y != nullptr && CombineIntegers(static_cast<BinaryOp>(e.op), *x, *y, out)) {
+        return out;
+    }
+    return in.Combine(e, a, b);
+}
 
 }  // namespace ferrodex::runner
