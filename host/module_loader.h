@@ -72,6 +72,19 @@ public:
     // in their values when the call returns.
     Value CallMethodLending(std::uint32_t object, std::int32_t method, std::span<Value> args);
     Value CallGlobalLending(std::int32_t method, std::span<Value> args);
+    // Those two in halves, for a caller that makes the module's Call in its
+    // own frame: call.call(call.target, &call.record), its code handed to
+    // EndCall. False when there is nothing to call (a breach is recorded,
+    // and the answer is void).
+    bool BeginMethodLending(StrictHost::PreparedCall& call, std::uint32_t object,
+                            std::int32_t method, std::span<Value> args) {
+        return PrepareMethod(call, object, method, args, args.data());
+    }
+    bool BeginGlobalLending(StrictHost::PreparedCall& call, std::int32_t method,
+                            std::span<Value> args) {
+        return PrepareGlobal(call, method, args, args.data());
+    }
+    Value EndCall(StrictHost::PreparedCall& call, MoaError code) { return Finish(call, code); }
     // Releases the object's interfaces, destroys and frees its instance.
     void DropObject(std::uint32_t object);
     std::size_t ObjectCount() const;

@@ -181,6 +181,46 @@ int StrictHost::InstanceQueryCalls() const {
     return state_->instanceQueryCalls;
 }
 
+namespace {
+
+// The string pointers and locks the call left taken: reported, and given
+// back so that the blocks can be read and released.
+[[gnu::cold, gnu::noinline]] void ReportHeld(State& s, const Site& site) {
+    for (State::Block& block : s.blocks) {
+        if (block.pointers != 0) {
+            s.Violation(site.Text() + ": string pointer not released" +
+                        (block.pointers > 1 ? " (" + std::to_string(block.pointers) + " times)"
+                                            : std::string()));
+            block.locks = std::max(block.locks - block.pointers, 0);
+            block.pointers = 0;
+        }
+    }
+    for (State::Block& block : s.blocks) {
+        if (block.locks != 0) {
+            s.Violation(site.Text() + ": block " + Hex(block.handle) + " left locked (" +
+                        std::to_string(block.size) + " bytes)");
+            block.locks = 0;
+        }
+    }
+}
+
+// The blocks the call made and nobody released, reported once and freed.
+[[gnu::cold, gnu::noinline]] void ReportLeaks(State& s, const Site& site, HostBlock firstNew) {
+    std::size_t leaked = 0;
+    std::uint64_t leakedBytes = 0;
+    for (const State::Block& block : s.blocks) {
+        if (block.handle >= firstNew) {
+            ++leaked;
+            leakedBytes += block.size;
+        }
+    }
+    s.Violation(site.Text() + ": " + Plural(leaked, "block") + " leaked (" +
+                std::to_string(leakedBytes) + " bytes)");
+    s.FreeBlocksFrom(firstNew);
+}
+
+}  // namespace
+
 bool StrictHost::BeginCall(PreparedCall& call, InterfaceObject* drxLingo, std::int32_t methodNumber,
                            const ObjectRef* me, std::span<const Value> args, std::size_t minArgs) {
     return Begin(call, drxLingo, methodNumber, me, args, nullptr, minArgs);
@@ -242,21 +282,12 @@ Value StrictHost::EndCall(PreparedCall& call, MoaError code) {
 
     // Pointers and locks first: the result cannot be read or released
     // honestly while the Xtra still holds its storage.
-    for (State::Block& block : s.blocks) {
-        if (block.pointers != 0) {
-            s.Violation(site.Text() + ": string pointer not released" +
-                        (block.pointers > 1 ? " (" + std::to_string(block.pointers) + " times)"
-                                            : std::string()));
-            block.locks = std::max(block.locks - block.pointers, 0);
-            block.pointers = 0;
-        }
+    bool held = false;
+    for (const State::Block& block : s.blocks) {
+        held |= (block.pointers | block.locks) != 0;
     }
-    for (State::Block& block : s.blocks) {
-        if (block.locks != 0) {
-            s.Violation(site.Text() + ": block " + Hex(block.handle) + " left locked (" +
-                        std::to_string(block.size) + " bytes)");
-            block.locks = 0;
-        }
+    if (held) [[unlikely]] {
+        ReportHeld(s, site);
     }
 
     const Site result = Site::OfCall(methodNumber, Site::kResult);
@@ -280,20 +311,10 @@ Value StrictHost::EndCall(PreparedCall& call, MoaError code) {
 
     // Whatever the call made and nobody released is a leak; free it so that
     // it is reported once. Handles only grow: the call's blocks are a tail.
-    std::size_t leaked = 0;
-    std::uint64_t leakedBytes = 0;
-    for (const State::Block& block : s.blocks) {
-        if (block.handle >= firstNew) {
-            ++leaked;
-            leakedBytes += block.size;
-        }
+    if (!s.blocks.empty() && s.blocks.back().handle >= firstNew) [[unlikely]] {
+        ReportLeaks(s, site, firstNew);
     }
-    if (leaked != 0) {
-        s.Violation(site.Text() + ": " + Plural(leaked, "block") + " leaked (" +
-                    std::to_string(leakedBytes) + " bytes)");
-        s.FreeBlocksFrom(firstNew);
-    }
-    if (s.blocks.size() != blocksBefore) {
+    if (s.blocks.size() != blocksBefore) [[unlikely]] {
         s.Violation(site.Text() + ": " + std::to_string(blocksBefore) +
                     " blocks lived before the call, " + std::to_string(s.blocks.size()) +
                     " after it");

@@ -52,11 +52,22 @@ void BufferPool::Give(Buffer&& buffer, bool reuse) {
     }
 }
 
+void CellPool::Grow() {
+    constexpr std::size_t kCellsPerChunk = 64;
+    auto& chunk =
+        chunks_.emplace_back(std::make_unique<unsigned char[]>(kCellsPerChunk * kCellBytes));
+    free_.reserve(free_.size() + kCellsPerChunk);
+    for (std::size_t i = kCellsPerChunk; i-- > 0;) {
+        free_.push_back(chunk.get() + i * kCellBytes);
+    }
+}
+
 // ---------------------------------------------------------------- blocks
 
 void State::Poison(Block& block) const {
     if (Checking()) {
-        std::memset(block.data(), kPoisonByte, block.storage.size());
+        std::memset(block.data(), kPoisonByte,
+                    block.cell != nullptr ? block.size : block.storage.size());
     }
 }
 
@@ -79,6 +90,19 @@ HostBlock State::NewBlock(std::uint32_t size, bool ofValue) {
     const HostBlock handle = NewBlock(std::move(storage), ofValue);
     blocks.back().size = size;
     return handle;
+}
+
+unsigned char* State::NewCellBlock(std::size_t size, HostBlock& handle) {
+    if (size > CellPool::kCellBytes || Checking()) {
+        return nullptr;
+    }
+    unsigned char* cell = cells.Take();
+    Block& block = blocks.emplace_back();
+    block.handle = handle = nextHandle++;
+    block.cell = cell;
+    block.size = static_cast<std::uint32_t>(size);
+    block.ofValue = true;
+    return cell;
 }
 
 Block* State::FindBlock(HostBlock handle) {
@@ -107,7 +131,11 @@ void State::FreeBlock(HostBlock handle) {
 }
 
 void State::Retire(Block& block) {
-    if (block.lender != nullptr) {
+    if (block.cell != nullptr) {
+        Poison(block);
+        cells.Give(block.cell);
+        block.cell = nullptr;
+    } else if (block.lender != nullptr) {
         *block.lender = std::move(block.storage);
         block.lender = nullptr;
         --lentBlocks;
@@ -134,7 +162,8 @@ void State::FreeBlocksFrom(HostBlock handle) {
 }
 
 void State::MoveBlock(Block& block) {
-    if (!Checking()) {
+    // A cell was made before the checks were switched on: it stays.
+    if (!Checking() || block.cell != nullptr) {
         return;
     }
     Buffer moved = pool.Take(block.storage.size(), false);

@@ -79,9 +79,37 @@ private:
     std::size_t heldBytes_ = 0;
 };
 
+// Cells of a fixed size for the short values most calls make and free (a
+// short string, a float): taken and given back in constant time, each at an
+// address of its own, so that its bytes stay where they are when the block
+// moves within the table. Cells live as long as the pool.
+class CellPool {
+public:
+    static constexpr std::size_t kCellBytes = 32;
+
+    unsigned char* Take() {
+        if (free_.empty()) [[unlikely]] {
+            Grow();
+        }
+        unsigned char* cell = free_.back();
+        free_.pop_back();
+        return cell;
+    }
+    void Give(unsigned char* cell) { free_.push_back(cell); }
+
+private:
+    void Grow();
+
+    std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+    std::vector<unsigned char*> free_;
+};
+
 struct StrictHost::State {
     struct Block {
         HostBlock handle = 0;
+        // The bytes: a cell of the cell pool when `cell` is set (a short
+        // value made under constant-cost checks), else `storage`'s.
+        unsigned char* cell = nullptr;
         Buffer storage;
         std::uint32_t size = 0;
         std::int32_t locks = 0;
@@ -91,9 +119,11 @@ struct StrictHost::State {
         // a zero byte of their own (the string's terminator ends the block),
         // and they go back to `lender` when the block is freed.
         std::string* lender = nullptr;
-        unsigned char* data() { return reinterpret_cast<unsigned char*>(storage.data()); }
+        unsigned char* data() {
+            return cell != nullptr ? cell : reinterpret_cast<unsigned char*>(storage.data());
+        }
         const unsigned char* data() const {
-            return reinterpret_cast<const unsigned char*>(storage.data());
+            return cell != nullptr ? cell : reinterpret_cast<const unsigned char*>(storage.data());
         }
     };
     struct Fault {
@@ -137,6 +167,7 @@ struct StrictHost::State {
     std::vector<Block> blocks;
     HostBlock nextHandle = kFirstHandle;
     BufferPool pool;
+    CellPool cells;
     // A call's argument values and a copy to check them against, kept so
     // that a call allocates nothing for them.
     std::vector<HostValue> callArgs;
@@ -197,20 +228,25 @@ struct StrictHost::State {
         return true;
     }
     // A null argument from the Xtra is a breach; true when all are present.
-    bool Present(const char* op, std::initializer_list<const void*> pointers) {
+    [[gnu::always_inline]] bool Present(const char* op,
+                                        std::initializer_list<const void*> pointers) {
         for (const void* pointer : pointers) {
-            if (pointer == nullptr) {
-                Violation(std::string(op) + ": null argument");
+            if (pointer == nullptr) [[unlikely]] {
+                NullArgument(op);
                 return false;
             }
         }
         return true;
     }
+    [[gnu::cold, gnu::noinline]] void NullArgument(const char* op) {
+        Violation(std::string(op) + ": null argument");
+    }
     // The check every operation of the value interface opens with: its
     // arguments present (else ErrHostBadValue), then an injected fault
     // (`faultCode`). Answers 0 when the operation may go on.
-    MoaError Enter(HostOp op, const char* name, std::initializer_list<const void*> pointers,
-                   MoaError faultCode) {
+    [[gnu::always_inline]] MoaError Enter(HostOp op, const char* name,
+                                          std::initializer_list<const void*> pointers,
+                                          MoaError faultCode) {
         if (!Present(name, pointers)) {
             return ErrHostBadValue;
         }
@@ -226,6 +262,9 @@ struct StrictHost::State {
     HostBlock NewBlock(Buffer&& storage, bool ofValue);
     // A block of `size` bytes of no particular content.
     HostBlock NewBlock(std::uint32_t size, bool ofValue);
+    // A value's block of `size` bytes in a cell, for the caller to fill,
+    // when a cell holds them and nothing poisons or moves blocks; else null.
+    unsigned char* NewCellBlock(std::size_t size, HostBlock& handle);
     Block* FindBlock(HostBlock handle);
     // The block named by a handle the Xtra passed, or null with a violation.
     Block* KnownBlock(HostBlock handle, const char* op);

@@ -90,9 +90,20 @@ std::string Site::Text() const {
 }
 
 HostValue State::MakeString(const char* bytes, std::size_t length) {
+    HostBlock handle = 0;
+    if (unsigned char* cell = NewCellBlock(length + 1, handle)) {
+        if (length != 0) {
+            std::memcpy(cell, bytes, length);
+        }
+        cell[length] = 0;
+        return HostValue{kHostTypeString, handle};
+    }
     Buffer storage = pool.Take(length + 1, !Checking());
-    storage.assign(bytes, length);
-    storage.push_back('\0');
+    storage.resize(length + 1);
+    if (length != 0) {
+        std::memcpy(storage.data(), bytes, length);
+    }
+    storage[length] = '\0';
     return HostValue{kHostTypeString, NewBlock(std::move(storage), true)};
 }
 
@@ -165,6 +176,11 @@ void State::ReturnLentStrings() {
 }
 
 HostValue State::MakeFloat(double number) {
+    HostBlock handle = 0;
+    if (unsigned char* cell = NewCellBlock(sizeof(double), handle)) {
+        std::memcpy(cell, &number, sizeof(double));
+        return HostValue{kHostTypeFloat, handle};
+    }
     Buffer storage = pool.Take(sizeof(double), !Checking());
     storage.resize(sizeof(double));
     std::memcpy(storage.data(), &number, sizeof(double));
@@ -320,7 +336,7 @@ Value State::TakeValue(HostValue& value, const Site& where) {
         FreeBlock(*block);
         return number;
     }
-    if (block->size - 1 > kShortText && block->lender == nullptr) {
+    if (block->size - 1 > kShortText && block->cell == nullptr && block->lender == nullptr) {
         std::string text = std::move(block->storage);
         block->storage.clear();  // left with nothing to poison or keep
         text.pop_back();         // the zero byte

@@ -132,24 +132,7 @@ void Interpreter::CheckBreaches(Pos pos) {
 }
 
 Flow Interpreter::RunBlock(const BoundBlock& body) {
-    for (const BoundStmt& stmt : body) {
-        CheckInterrupt(stmt.pos);
-        lastLine_ = stmt.pos.line;
-        Flow flow = Flow::kNormal;
-        try {
-            flow = stmt.run(*this, stmt);
-        } catch (const WalkStopped& stopped) {
-            // A long walk inside the statement stopped: the cap or an interrupt.
-            throw ScriptError(stmt.pos, stopped.what());
-        }
-        if (touched_) [[unlikely]] {
-            CheckBreaches(stmt.pos);
-        }
-        if (flow != Flow::kNormal) {
-            return flow;
-        }
-    }
-    return Flow::kNormal;
+    return RunStatements(body);
 }
 
 bool Interpreter::Truth(const Value& value, Pos pos, const char* what) const {

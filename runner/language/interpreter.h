@@ -106,6 +106,9 @@ private:
     int GlobalSlot(std::string_view name);
 
     Flow RunBlock(const BoundBlock& body);
+    // RunBlock's statements, inline in a loop's turn: each frame live while
+    // a statement waits in a system call costs a mispredicted return after.
+    [[gnu::always_inline]] Flow RunStatements(const BoundBlock& body);
     void Put(const BoundStmt& stmt);
     void SetProperty(const BoundStmt& stmt);
     Flow RunCase(const BoundStmt& stmt);
@@ -113,7 +116,7 @@ private:
     Flow RepeatIn(const BoundStmt& stmt);
     // One turn of a loop's body; false when the loop ends, `flow` then being
     // what the loop answers (a return passes through).
-    bool Turn(const BoundStmt& loop, Flow& flow);
+    [[gnu::always_inline]] bool Turn(const BoundStmt& loop, Flow& flow);
     void PutInto(const BoundStmt& stmt);
     void Do(const BoundStmt& stmt);
     bool Append(const BoundStmt& stmt);

@@ -54,6 +54,17 @@ namespace {
             AddHostArg(*args[i], expr.pos);
         }
         touched_ = true;
+        // The module's own call is made here, in the step's frame.
+        host::StrictHost::PreparedCall call;
+        const XtraBinding::CallStart start =
+            method.isGlobal ? xtra_->BeginGlobal(call, method.number, hostArgs_)
+                            : xtra_->BeginMethod(call, object, method.number, hostArgs_);
+        if (start == XtraBinding::CallStart::kReady) [[likely]] {
+            return xtra_->EndCall(call, call.call(call.target, &call.record));
+        }
+        if (start == XtraBinding::CallStart::kRefused) {
+            return host::Value{};
+        }
         return method.isGlobal ? xtra_->CallGlobal(method.number, hostArgs_)
                                : xtra_->CallMethod(object, method.number, hostArgs_);
     }

@@ -210,8 +210,8 @@ Flow Interpreter::RepeatIn(const BoundStmt& stmt) {
     return flow;
 }
 
-bool Interpreter::Turn(const BoundStmt& loop, Flow& flow) {
-    const Flow body = RunBlock(loop.body);
+inline bool Interpreter::Turn(const BoundStmt& loop, Flow& flow) {
+    const Flow body = RunStatements(loop.body);
     if (body == Flow::kExitRepeat || body == Flow::kReturn) {
         flow = body == Flow::kReturn ? Flow::kReturn : Flow::kNormal;
         return false;

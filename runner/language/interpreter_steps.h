@@ -180,6 +180,27 @@ struct Steps {
     static Flow Nothing(Interpreter& in, const BoundStmt& s);
 };
 
+inline Flow Interpreter::RunStatements(const BoundBlock& body) {
+    for (const BoundStmt& stmt : body) {
+        CheckInterrupt(stmt.pos);
+        lastLine_ = stmt.pos.line;
+        Flow flow = Flow::kNormal;
+        try {
+            flow = stmt.run(*this, stmt);
+        } catch (const WalkStopped& stopped) {
+            // A long walk inside the statement stopped: the cap or an interrupt.
+            throw ScriptError(stmt.pos, stopped.what());
+        }
+        if (touched_) [[unlikely]] {
+            CheckBreaches(stmt.pos);
+        }
+        if (flow != Flow::kNormal) {
+            return flow;
+        }
+    }
+    return Flow::kNormal;
+}
+
 inline Value Steps::Operate(Interpreter& in, const BoundExpr& e, const Value& a, const Value& b) {
     const auto* x = std::get_if<std::int32_t>(&a);
     const auto* y = std::get_if<std::int32_t>(&b);

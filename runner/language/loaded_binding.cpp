@@ -64,6 +64,24 @@ host::Value LoadedBinding::CallGlobal(std::int32_t number, std::span<host::Value
     return loaded_ ? loaded_->CallGlobalLending(number, args) : host::Value{};
 }
 
+XtraBinding::CallStart LoadedBinding::BeginMethod(host::StrictHost::PreparedCall& call,
+                                                  std::uint32_t object, std::int32_t number,
+                                                  std::span<host::Value> args) {
+    return loaded_ && loaded_->BeginMethodLending(call, object, number, args) ? CallStart::kReady
+                                                                              : CallStart::kRefused;
+}
+
+XtraBinding::CallStart LoadedBinding::BeginGlobal(host::StrictHost::PreparedCall& call,
+                                                  std::int32_t number,
+                                                  std::span<host::Value> args) {
+    return loaded_ && loaded_->BeginGlobalLending(call, number, args) ? CallStart::kReady
+                                                                      : CallStart::kRefused;
+}
+
+host::Value LoadedBinding::EndCall(host::StrictHost::PreparedCall& call, MoaError code) {
+    return loaded_->EndCall(call, code);
+}
+
 void LoadedBinding::DropObject(std::uint32_t object) {
     if (loaded_) {
         loaded_->DropObject(object);

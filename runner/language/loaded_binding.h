@@ -29,6 +29,11 @@ public:
     host::Value CallMethod(std::uint32_t object, std::int32_t number,
                            std::span<host::Value> args) override;
     host::Value CallGlobal(std::int32_t number, std::span<host::Value> args) override;
+    CallStart BeginMethod(host::StrictHost::PreparedCall& call, std::uint32_t object,
+                          std::int32_t number, std::span<host::Value> args) override;
+    CallStart BeginGlobal(host::StrictHost::PreparedCall& call, std::int32_t number,
+                          std::span<host::Value> args) override;
+    host::Value EndCall(host::StrictHost::PreparedCall& call, MoaError code) override;
     void DropObject(std::uint32_t object) override;
     std::vector<std::string> TakeViolations() override;
     std::vector<std::string> Finish() override;

@@ -42,6 +42,28 @@ public:
     virtual host::Value CallMethod(std::uint32_t object, std::int32_t number,
                                    std::span<host::Value> args) = 0;
     virtual host::Value CallGlobal(std::int32_t number, std::span<host::Value> args) = 0;
+
+    // The same calls in two halves, for a caller that makes the module's own
+    // call in its frame (every frame live while the module waits in a system
+    // call costs a mispredicted return after it). kReady: the caller runs
+    // call.call(call.target, &call.record) and hands its code to EndCall,
+    // which answers as CallMethod would. kRefused: there is nothing to call
+    // (a breach is on record) and the answer is VOID. kWhole: the binding
+    // has no halves, and CallMethod or CallGlobal makes the whole call.
+    enum class CallStart { kReady, kRefused, kWhole };
+    virtual CallStart BeginMethod(host::StrictHost::PreparedCall& /*call*/,
+                                  std::uint32_t /*object*/, std::int32_t /*number*/,
+                                  std::span<host::Value> /*args*/) {
+        return CallStart::kWhole;
+    }
+    virtual CallStart BeginGlobal(host::StrictHost::PreparedCall& /*call*/, std::int32_t /*number*/,
+                                  std::span<host::Value> /*args*/) {
+        return CallStart::kWhole;
+    }
+    virtual host::Value EndCall(host::StrictHost::PreparedCall& /*call*/, MoaError /*code*/) {
+        return host::Void{};
+    }
+
     virtual void DropObject(std::uint32_t object) = 0;
 
     // Breaches of the host contract since the last call, then cleared.

@@ -352,7 +352,8 @@ TEST_F(StrictHostTest, CallHandsOverArgumentsPaddedWithVoidAndReadsTheResult) {
 TEST_F(StrictHostTest, StringAnswersOfEveryLengthArriveWhole) {
     for (const HostChecks checks : {HostChecks::kFull, HostChecks::kAccounting}) {
         host_.SetChecks(checks);
-        for (const std::size_t length : {0, 2, 4095, 4096, 64000, 100000}) {
+        // Short answers sit in cells of their own up to 31 bytes.
+        for (const std::size_t length : {0, 2, 15, 16, 30, 31, 32, 4095, 4096, 64000, 100000}) {
             SCOPED_TRACE(ChecksName(checks) + " " + std::to_string(length));
             const std::string bytes = AllBytes(length);
             const Value result =
@@ -365,6 +366,46 @@ TEST_F(StrictHostTest, StringAnswersOfEveryLengthArriveWhole) {
         }
     }
     EXPECT_THAT(host_.TakeViolations(), IsEmpty());
+}
+
+// Under constant-cost checks short strings and floats take cells: a string
+// pointer taken to one still reads its bytes while other values come and go
+// around it and the table of blocks grows and closes up.
+TEST_F(StrictHostTest, ShortValuesKeepTheirBytesWhereTheyAreWhileOtherBlocksComeAndGo) {
+    host_.SetChecks(HostChecks::kAccounting);
+    const std::string kept = AllBytes(31);  // with its zero byte, a cell's size
+    HostValue first = host_.MakeValue(std::string("first"));
+    HostValue value = host_.MakeValue(kept);
+    HostValue number = host_.MakeValue(-0.0);
+    char* text = nullptr;
+    ASSERT_EQ(values_->methods->hostGetStringPtr(values_, &value, &text), kMoaOk);
+    std::vector<HostValue> others;
+    for (int i = 0; i < 300; ++i) {
+        others.push_back(i % 3 == 0 ? host_.MakeValue(1.0 / (i + 1))
+                                    : host_.MakeValue(std::to_string(i)));
+    }
+    host_.ReleaseValue(first);  // the blocks after it close up
+    for (std::size_t i = 0; i < others.size(); i += 2) {
+        host_.ReleaseValue(others[i]);
+    }
+    EXPECT_EQ(std::string(text, kept.size() + 1), kept + '\0');
+    EXPECT_EQ(values_->methods->hostReleaseStringPtr(values_, &value), kMoaOk);
+    EXPECT_TRUE(SameValue(host_.ReadValue(number), -0.0));
+    for (std::size_t i = 1; i < others.size(); i += 2) {
+        const Value expected =
+            i % 3 == 0 ? Value(1.0 / static_cast<double>(i + 1)) : Value(std::to_string(i));
+        EXPECT_TRUE(SameValue(host_.ReadValue(others[i]), expected)) << i;
+        host_.ReleaseValue(others[i]);
+    }
+    EXPECT_TRUE(SameValue(host_.ReadValue(value), kept));
+    const HostValue stale = value;
+    host_.ReleaseValue(value);
+    host_.ReleaseValue(number);
+    EXPECT_EQ(host_.LiveBlocks(), 0u);
+    EXPECT_THAT(host_.TakeViolations(), IsEmpty());
+    // A cell given back is no value any more: its handle is refused.
+    EXPECT_TRUE(std::holds_alternative<Void>(host_.ReadValue(stale)));
+    EXPECT_THAT(host_.TakeViolations(), ElementsAre(HasSubstr("unknown block")));
 }
 
 TEST_F(StrictHostTest, ACallThatPairsEveryTakeWithItsReleaseLeavesNoViolation) {
