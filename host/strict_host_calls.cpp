@@ -256,6 +256,10 @@ bool StrictHost::Begin(PreparedCall& call, InterfaceObject* drxLingo, std::int32
     // the caller's.
     const bool lend = lender != nullptr && !s.Checking();
     for (std::size_t i = 0; i < args.size(); ++i) {
+        if (const auto* number = std::get_if<std::int32_t>(&args[i])) {
+            argValues.push_back(HostValue{kHostTypeInteger, static_cast<std::uint32_t>(*number)});
+            continue;
+        }
         auto* text = lend ? std::get_if<std::string>(&lender[i]) : nullptr;
         argValues.push_back(text != nullptr ? s.LendString(*text) : s.Make(args[i]));
     }

@@ -149,7 +149,11 @@ void State::Retire(Block& block) {
 
 void State::FreeBlock(Block& block) {
     Retire(block);
-    blocks.erase(blocks.begin() + (&block - blocks.data()));
+    if (&block == &blocks.back()) {
+        blocks.pop_back();  // most often: the answer a call just made
+    } else {
+        blocks.erase(blocks.begin() + (&block - blocks.data()));
+    }
 }
 
 void State::FreeBlocksFrom(HostBlock handle) {

@@ -149,13 +149,7 @@ bool Interpreter::Truth(const Value& value, Pos pos, const char* what) const {
         pos, std::string(what) + " needs a number (TRUE or FALSE), got " + Describe(value));
 }
 
-void Interpreter::CheckDroppedAnswer(const BoundExpr& call, const Value& answer) {
-    const auto* text = std::get_if<Text>(&answer);
-    const bool failed = std::holds_alternative<Symbol>(answer) ||
-                        (text != nullptr && text->View().starts_with("Error:"));
-    if (!failed || dropped_ == DroppedFailure::kIgnore) {
-        return;
-    }
+void Interpreter::ReportDroppedAnswer(const BoundExpr& call, const Value& answer) {
     const std::string what = call.method->name + " answered " + ShownForm(answer, kTraceBytes);
     if (dropped_ == DroppedFailure::kStop) {
         throw ScriptError(call.pos, what + ", and the answer was not checked");

@@ -127,7 +127,19 @@ private:
     }
     [[noreturn]] static void Interrupted(Pos pos);
     void CheckBreaches(Pos pos);
-    void CheckDroppedAnswer(const BoundExpr& call, const Value& answer);
+    // A failure a method answered to a call whose answer nobody reads.
+    void CheckDroppedAnswer(const BoundExpr& call, const Value& answer) {
+        if (dropped_ != DroppedFailure::kIgnore && IsFailure(answer)) [[unlikely]] {
+            ReportDroppedAnswer(call, answer);
+        }
+    }
+    static bool IsFailure(const Value& answer) {
+        const auto* text = std::get_if<Text>(&answer);
+        constexpr std::string_view kError = "Error:";
+        return text != nullptr ? text->View().substr(0, kError.size()) == kError
+                               : std::holds_alternative<Symbol>(answer);
+    }
+    void ReportDroppedAnswer(const BoundExpr& call, const Value& answer);
     bool Truth(const Value& value, Pos pos, const char* what) const;
 
     Value Evaluate(const BoundExpr& expr) { return expr.eval(*this, expr); }

@@ -3,6 +3,8 @@
 // trace. The frames between a script's loop and the module's system call
 // cost time after every call returns (each return through them
 // mispredicts): the method's call and the host's are inline in the steps.
+#include <algorithm>
+
 #include "runner/language/interpreter_steps.h"
 #include "runner/language/xtra_object.h"
 
@@ -186,7 +188,8 @@ Value Interpreter::FromHost(host::Value&& value, Pos pos) {
         if (s->size() > kSharedAnswerBytes) {
             return Text(std::move(*s));
         }
-        if (lastAnswer_.View() != *s) {
+        const std::string_view last = lastAnswer_.View();
+        if (last.size() != s->size() || !std::equal(last.begin(), last.end(), s->begin())) {
             lastAnswer_ = Text(std::move(*s));
         }
         return lastAnswer_;  // shared: changing it in place makes a copy first

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runner/language/bound.h"
 #include "runner/language/interpreter.h"
@@ -101,6 +102,13 @@ inline void Assign(Value& slot, Value&& value) {
     const auto* number = std::get_if<std::int32_t>(&value);
     if (into != nullptr && number != nullptr) {
         *into = *number;
+        return;
+    }
+    auto* text = std::get_if<Text>(&slot);
+    auto* newText = std::get_if<Text>(&value);
+    if (text != nullptr && newText != nullptr) {
+        // The old bytes go with `value`, once the slot holds the new ones.
+        std::swap(*text, *newText);
         return;
     }
     Replace(slot, std::move(value));
