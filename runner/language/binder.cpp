@@ -70,6 +70,66 @@ ExprStep BuiltinStepFor(const BoundExpr& expr) {
     return &Steps::CallBuiltin;
 }
 
+bool Lends(const BoundExpr& expr) {
+    return expr.lend != &Steps::LendEvaluated;
+}
+
+bool IsIntegerConstant(const BoundExpr& expr) {
+    return expr.kind == ExprKind::kLiteral && std::holds_alternative<std::int32_t>(expr.literal);
+}
+
+ExprStep BinaryStepFor(const BoundExpr& expr) {
+    const auto op = static_cast<BinaryOp>(expr.op);
+    if (op == BinaryOp::kAnd || op == BinaryOp::kOr) {
+        return &Steps::Binary;
+    }
+    const BoundExpr& left = expr.args[0];
+    const BoundExpr& right = expr.args[1];
+    if (OnlyReads(left) && OnlyReads(right)) {
+        return &Steps::BinaryHeld;
+    }
+    // An operand evaluated into a value of its own gains nothing by lending.
+    if (OnlyReads(left) && right.keepsVariables && Lends(right)) {
+        return &Steps::BinaryRight;
+    }
+    if (OnlyReads(right) && Lends(left)) {
+        return IsIntegerConstant(right) ? &Steps::BinaryNumber : &Steps::BinaryLeft;
+    }
+    return &Steps::Binary;
+}
+
+// The lending step: the node's own where it has one that reads in place.
+LendStep LendStepFor(const BoundExpr& expr) {
+    if (expr.eval == &Steps::Literal) {
+        return &Steps::LendLiteral;
+    }
+    if (expr.eval == &Steps::Local) {
+        return &Steps::LendLocal;
+    }
+    if (expr.eval == &Steps::Global) {
+        return &Steps::LendGlobal;
+    }
+    if (expr.eval == &Steps::BinaryHeld) {
+        return &Steps::LendBinaryHeld;
+    }
+    if (expr.eval == &Steps::BinaryRight) {
+        return &Steps::LendBinaryRight;
+    }
+    if (expr.eval == &Steps::BinaryLeft) {
+        return &Steps::LendBinaryLeft;
+    }
+    if (expr.eval == &Steps::BinaryNumber) {
+        return &Steps::LendBinaryNumber;
+    }
+    if (expr.eval == &Steps::GetPropHeld) {
+        return &Steps::LendGetProp;
+    }
+    if (expr.eval == &Steps::GetAtHeld) {
+        return &Steps::LendGetAt;
+    }
+    return &Steps::LendEvaluated;
+}
+
 ExprStep ExprStepFor(const BoundExpr& expr) {
     switch (expr.kind) {
         case ExprKind::kLiteral:
@@ -92,12 +152,8 @@ ExprStep ExprStepFor(const BoundExpr& expr) {
             return &Steps::CallLate;
         case ExprKind::kUnary:
             return &Steps::Unary;
-        case ExprKind::kBinary: {
-            const auto op = static_cast<BinaryOp>(expr.op);
-            const bool logic = op == BinaryOp::kAnd || op == BinaryOp::kOr;
-            return !logic && OnlyReads(expr.args[0]) && OnlyReads(expr.args[1]) ? &Steps::BinaryHeld
-                                                                                : &Steps::Binary;
-        }
+        case ExprKind::kBinary:
+            return BinaryStepFor(expr);
         case ExprKind::kProperty:
             return &Steps::Property;
         case ExprKind::kList:
@@ -332,7 +388,11 @@ void Binder::ChooseStep(BoundStmt& stmt) const {
         if (const auto* n = std::get_if<std::int32_t>(&value.args[1].literal)) {
             stmt.run = &Steps::AddNumber;
             stmt.number = *n;
+            return;
         }
+    }
+    if (Lends(value)) {
+        stmt.run = &Steps::AssignLent;
     }
 }
 
@@ -354,6 +414,7 @@ BoundExpr Binder::BindExpr(Expr& expr, Scope& scope) {
     }
     bound.keepsVariables = KeepsVariables(bound);
     bound.eval = ExprStepFor(bound);
+    bound.lend = LendStepFor(bound);
     return bound;
 }
 

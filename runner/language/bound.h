@@ -13,6 +13,12 @@
 // the step is, at no cost until an error is reported. Measured on the loops
 // this form was chosen for (set x = x + 1, 1M calls of a 2-argument handler,
 // 1M appends), it runs them within 2x of Lua 5.4.
+//
+// A node also carries a lending step: the value where it already is (a
+// constant, a variable, a list's entry) or else evaluated into the caller's
+// scratch value, so that an operand read once is neither copied nor
+// destroyed. The pointer holds only until anything else runs: a caller lends
+// the operand it evaluates last, and reads it before it evaluates more.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +42,7 @@ struct BoundHandler;
 enum class Flow : std::uint8_t { kNormal, kExitRepeat, kNextRepeat, kReturn };
 
 using ExprStep = Value (*)(Interpreter&, const BoundExpr&);
+using LendStep = const Value* (*)(Interpreter&, const BoundExpr&, Value& scratch);
 using StmtStep = Flow (*)(Interpreter&, const BoundStmt&);
 using BoundBlock = std::vector<BoundStmt>;
 
@@ -55,6 +62,7 @@ struct HandlerSlot {
 struct BoundExpr {
     // Null for an operand left out (a chunk without "to").
     mutable ExprStep eval = nullptr;
+    mutable LendStep lend = nullptr;
     ExprKind kind = ExprKind::kLiteral;
     SlotKind slotKind = SlotKind::kNone;
     mutable CallKind callKind = CallKind::kUnbound;

@@ -144,8 +144,21 @@ private:
 
     Value Evaluate(const BoundExpr& expr) { return expr.eval(*this, expr); }
     // What a constant or a variable with a value holds, read in place; null
-    // where the expression must be evaluated.
-    const Value* Held(const BoundExpr& expr);
+    // where the expression must be evaluated. Inlined always: every step
+    // that reads an operand in place starts with it.
+    [[gnu::always_inline]] const Value* Held(const BoundExpr& expr) {
+        if (expr.kind == ExprKind::kLiteral) {
+            return &expr.literal;
+        }
+        if (expr.kind == ExprKind::kVariable) {
+            const Value& value = Slot(expr);
+            const auto* unset = std::get_if<Void>(&value);
+            if (unset == nullptr || !unset->unset) {
+                return &value;
+            }
+        }
+        return nullptr;
+    }
     // The expression's value, in place where Held finds it, else evaluated
     // into `scratch`.
     const Value& Operand(const BoundExpr& expr, Value& scratch);

@@ -40,59 +40,6 @@ Value Steps::CallBuiltin(Interpreter& in, const BoundExpr& e) {
     return in.CallBuiltinNode(e);
 }
 
-namespace {
-
-// The entry getProp (by property) or getAt (by position) reads in place;
-// null where the built-in must answer.
-const Value* ListEntry(const Value& list, const Value& key, bool byProp) {
-    const auto* handle = std::get_if<ListHandle>(&list);
-    if (handle == nullptr) {
-        return nullptr;
-    }
-    const runner::List& l = **handle;
-    if (byProp) {
-        const std::size_t at = l.isPropList ? l.FindProp(key) : 0;
-        return at > 0 ? &l.values[at - 1] : nullptr;
-    }
-    const auto* i = std::get_if<std::int32_t>(&key);
-    if (i == nullptr || *i < 1 || static_cast<std::size_t>(*i) > l.values.size()) {
-        return nullptr;
-    }
-    return &l.values[static_cast<std::size_t>(*i) - 1];
-}
-
-}  // namespace
-
-Value Steps::ListRead(Interpreter& in, const BoundExpr& e, bool byProp) {
-    const Value* list = in.Held(e.args[0]);
-    if (list == nullptr) {
-        return in.CallBuiltinNode(e);  // an unset variable, reported there
-    }
-    if (OnlyReads(e.args[1])) {
-        const Value* key = in.Held(e.args[1]);
-        if (key != nullptr) {
-            if (const Value* found = ListEntry(*list, *key, byProp)) {
-                return *found;
-            }
-        }
-        return in.CallBuiltinNode(e);
-    }
-    // Computing the key may give the list's variable another value (a
-    // handler call): the list is then taken first, as the call's order is.
-    // Otherwise it is read where it is.
-    Value taken;
-    if (!e.args[1].keepsVariables) {
-        taken = *list;
-        list = &taken;
-    }
-    Value key = in.Evaluate(e.args[1]);
-    if (const Value* found = ListEntry(*list, key, byProp)) {
-        return *found;
-    }
-    Value args[] = {*list, std::move(key)};
-    return in.CallBuiltinOn(e, args);
-}
-
 Value Steps::CharToNumOfChar(Interpreter& in, const BoundExpr& e) {
     const BoundExpr& chunk = e.args[0];
     const Value* index = in.Held(chunk.args[0]);
@@ -106,14 +53,6 @@ Value Steps::CharToNumOfChar(Interpreter& in, const BoundExpr& e) {
         }
     }
     return in.CallBuiltinNode(e);  // both operands only read: nothing runs twice
-}
-
-Value Steps::GetPropHeld(Interpreter& in, const BoundExpr& e) {
-    return ListRead(in, e, true);
-}
-
-Value Steps::GetAtHeld(Interpreter& in, const BoundExpr& e) {
-    return ListRead(in, e, false);
 }
 
 Value Steps::AppendHeld(Interpreter& in, const BoundExpr& e) {
@@ -283,6 +222,7 @@ void ReadUnsetAsVoid(BoundExpr& expr, const std::vector<Value>& globals) {
             expr.kind = ExprKind::kLiteral;
             expr.literal = Void{};
             expr.eval = &Steps::Literal;
+            expr.lend = &Steps::LendLiteral;
         }
     }
     for (BoundExpr& arg : expr.args) {

@@ -132,20 +132,6 @@ void Interpreter::Unset(const BoundExpr& expr) const {
                                     DidYouMean(name, known));
 }
 
-const Value* Interpreter::Held(const BoundExpr& expr) {
-    if (expr.kind == ExprKind::kLiteral) {
-        return &expr.literal;
-    }
-    if (expr.kind == ExprKind::kVariable) {
-        const Value& value = Slot(expr);
-        const auto* unset = std::get_if<Void>(&value);
-        if (unset == nullptr || !unset->unset) {
-            return &value;
-        }
-    }
-    return nullptr;
-}
-
 const Value& Interpreter::Operand(const BoundExpr& expr, Value& scratch) {
     if (const Value* held = Held(expr)) {
         return *held;

@@ -12,6 +12,24 @@ Flow Steps::Assign(Interpreter& in, const BoundStmt& s) {
     return Flow::kNormal;
 }
 
+Flow Steps::AssignLent(Interpreter& in, const BoundStmt& s) {
+    Scratch scratch;
+    const Value* value = s.expr.lend(in, s.expr, *scratch);
+    Value& slot = in.Slot(s.target);
+    auto* into = std::get_if<std::int32_t>(&slot);
+    const auto* number = std::get_if<std::int32_t>(value);
+    if (into != nullptr && number != nullptr) {
+        *into = *number;
+    } else if (value == &*scratch) {
+        Replace(slot, std::move(*scratch));
+    } else {
+        // Copied before the slot lets go of what it held: the value may be
+        // in it (set x = x, set l = getAt(l, 1)).
+        Replace(slot, Value(*value));
+    }
+    return Flow::kNormal;
+}
+
 Flow Steps::AddNumber(Interpreter& in, const BoundStmt& s) {
     if (auto* x = std::get_if<std::int32_t>(&in.Slot(s.target))) {
         const std::int64_t n = s.number;

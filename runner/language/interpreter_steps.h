@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "runner/language/bound.h"
 #include "runner/language/interpreter.h"
@@ -33,8 +36,10 @@ inline std::int32_t Wrap(std::int64_t value) {
 }
 
 // A binary operator on two integers: false where it needs more than this
-// (and, or, &, a division by zero), which Combine then answers.
-inline bool CombineIntegers(BinaryOp op, std::int32_t x, std::int32_t y, std::int32_t& out) {
+// (and, or, &, a division by zero), which Combine then answers. Inlined
+// always: the operator's steps are each a few instructions around it.
+[[gnu::always_inline]] inline bool CombineIntegers(BinaryOp op, std::int32_t x, std::int32_t y,
+                                                   std::int32_t& out) {
     switch (op) {
         case BinaryOp::kAdd:
             out = Wrap(std::int64_t{x} + y);
@@ -120,6 +125,39 @@ inline bool OnlyReads(const BoundExpr& expr) {
     return expr.kind == ExprKind::kLiteral || expr.kind == ExprKind::kVariable;
 }
 
+// A copy of a value, a number without a visit of the variant.
+inline Value CopyOf(const Value& value) {
+    if (const auto* n = std::get_if<std::int32_t>(&value)) {
+        return *n;
+    }
+    return value;
+}
+
+// The value a lending step evaluates into. It mostly ends holding a number,
+// whose destruction is nothing: the variant's visit is skipped then.
+class Scratch {
+public:
+    Scratch() : value_(std::int32_t{0}) {}
+    ~Scratch() {
+        if (value_.index() > kLastPlain) {
+            std::destroy_at(&value_);
+        }
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    Value& operator*() { return value_; }
+
+private:
+    static constexpr std::size_t kLastPlain = 2;  // VOID, an integer, a float
+    static_assert(std::is_trivially_destructible_v<std::variant_alternative_t<0, Value>> &&
+                  std::is_trivially_destructible_v<std::variant_alternative_t<1, Value>> &&
+                  std::is_trivially_destructible_v<std::variant_alternative_t<2, Value>>);
+    union {
+        Value value_;
+    };
+};
+
 // The pieces of set x = x & a & b, last first; none when it is not that form.
 int AppendPieces(const BoundExpr& expr, const BoundExpr& target, const BoundExpr* pieces[],
                  int& spaced);
@@ -134,9 +172,19 @@ struct Steps {
     static Value Binary(Interpreter& in, const BoundExpr& e);
     // Both operands constants or variables: read in place.
     static Value BinaryHeld(Interpreter& in, const BoundExpr& e);
+    // The left a constant or a variable read in place, the right lent: what
+    // the right evaluates cannot change a variable.
+    static Value BinaryRight(Interpreter& in, const BoundExpr& e);
+    // The left lent, the right a constant or a variable read after it.
+    static Value BinaryLeft(Interpreter& in, const BoundExpr& e);
+    // The left lent, the right an integer constant.
+    static Value BinaryNumber(Interpreter& in, const BoundExpr& e);
     // The operator on its operands' values: two integers answered inline,
     // everything else by Combine.
     static Value Operate(Interpreter& in, const BoundExpr& e, const Value& a, const Value& b);
+    // The same, answered in `into` (which `a` or `b` may be).
+    static const Value* OperateInto(Interpreter& in, const BoundExpr& e, const Value& a,
+                                    const Value& b, Value& into);
     static Value Property(Interpreter& in, const BoundExpr& e);
     static Value List(Interpreter& in, const BoundExpr& e);
     static Value Chunk(Interpreter& in, const BoundExpr& e);
@@ -158,8 +206,26 @@ struct Steps {
     static Value CallNew(Interpreter& in, const BoundExpr& e);
     static Value CallLate(Interpreter& in, const BoundExpr& e);
 
+    // Lending (bound.h). Every node without a step of its own evaluates into
+    // the scratch value.
+    static const Value* LendLiteral(Interpreter& in, const BoundExpr& e, Value& scratch);
+    static const Value* LendLocal(Interpreter& in, const BoundExpr& e, Value& scratch);
+    static const Value* LendGlobal(Interpreter& in, const BoundExpr& e, Value& scratch);
+    static const Value* LendEvaluated(Interpreter& in, const BoundExpr& e, Value& scratch);
+    static const Value* LendBinaryHeld(Interpreter& in, const BoundExpr& e, Value& scratch);
+    static const Value* LendBinaryRight(Interpreter& in, const BoundExpr& e, Value& scratch);
+    static const Value* LendBinaryLeft(Interpreter& in, const BoundExpr& e, Value& scratch);
+    static const Value* LendBinaryNumber(Interpreter& in, const BoundExpr& e, Value& scratch);
+    // The entry getProp or getAt finds, in its list.
+    static const Value* LendGetProp(Interpreter& in, const BoundExpr& e, Value& scratch);
+    static const Value* LendGetAt(Interpreter& in, const BoundExpr& e, Value& scratch);
+    static const Value* LendListRead(Interpreter& in, const BoundExpr& e, bool byProp,
+                                     Value& scratch);
+
     // Statements.
     static Flow Assign(Interpreter& in, const BoundStmt& s);
+    // The value lent, copied into the variable only there.
+    static Flow AssignLent(Interpreter& in, const BoundStmt& s);
     // set x = x + n, set x = x - n: in place while x holds an integer.
     static Flow AddNumber(Interpreter& in, const BoundStmt& s);
     static Flow Append(Interpreter& in, const BoundStmt& s);
@@ -209,7 +275,8 @@ inline Flow Interpreter::RunStatements(const BoundBlock& body) {
     return Flow::kNormal;
 }
 
-inline Value Steps::Operate(Interpreter& in, const BoundExpr& e, const Value& a, const Value& b) {
+[[gnu::always_inline]] inline Value Steps::Operate(Interpreter& in, const BoundExpr& e,
+                                                   const Value& a, const Value& b) {
     const auto* x = std::get_if<std::int32_t>(&a);
     const auto* y = std::get_if<std::int32_t>(&b);
     if (std::int32_t out = 0;
@@ -217,6 +284,20 @@ inline Value Steps::Operate(Interpreter& in, const BoundExpr& e, const Value& a,
         return out;
     }
     return in.Combine(e, a, b);
+}
+
+[[gnu::always_inline]] inline const Value* Steps::OperateInto(Interpreter& in, const BoundExpr& e,
+                                                              const Value& a, const Value& b,
+                                                              Value& into) {
+    const auto* x = std::get_if<std::int32_t>(&a);
+    const auto* y = std::get_if<std::int32_t>(&b);
+    if (std::int32_t out = 0;
+        x != nullptr && y != nullptr && CombineIntegers(static_cast<BinaryOp>(e.op), *x, *y, out)) {
+        into = out;
+        return &into;
+    }
+    into = in.Combine(e, a, b);
+    return &into;
 }
 
 }  // namespace ferrodex::runner

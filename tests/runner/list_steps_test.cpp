@@ -1,7 +1,8 @@
 // getProp, getAt, append and charToNum(char i of s) on variables and
-// constants take a step of their own; every script must answer as when the
-// operands are computed (through a handler), errors and their places
-// included.
+// constants take a step of their own, and operators and assignments read
+// the operand they evaluate last where it is (a variable, a constant, a
+// list's entry); every script must answer as when the operands are computed
+// (through a handler), errors and their places included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +61,104 @@ const TwinCase kTwins[] = {
     {"AppendAListToItself", "set l = [1]", "append(@1, @2)\nput count(l)", "l", "l"},
     {"AppendKeepsTheSortedFlagRight", "set l = [3, 1]\nsort(l)", "append(@1, @2)\nadd(l, 2)\nput l",
      "l", "0"},
+    // The key of getProp and getAt lent: an entry of another list, an
+    // operator's answer, and what the key's computing changes.
+    {"GetPropKeyLentFromAList", "set p = [#a: 1, #b: 2]\nset keys = [#a, #b]",
+     "put getProp(@1, getAt(@2, 3 mod 2 + 1))", "p", "keys"},
+    {"GetAtKeyOfAnOperator", "set l = [4, 5, 6]\nset i = 7", "put getAt(@1, @2)", "l",
+     "i mod 3 + 1"},
+    {"GetAtKeyOfAnUnsetVariable", "set l = [4]", "put getAt(@1, @2)", "l", "j + 1"},
+    {"GetAtKeyOfAFloat", "set l = [4, 5]", "put getAt(@1, @2)", "l", "0.5 + 1"},
+    {"GetAtKeyOfAString", "set l = [4, 5]", "put getAt(@1, @2)", "l", "\"1\" + 1"},
+    {"GetAtKeyFailing", "set l = [4, 5]", "put getAt(@1, @2)", "l", "#a + 1"},
+    {"GetAtKeyDividingByZero", "set l = [4, 5]\nset z = 0", "put getAt(@1, @2)", "l",
+     "1 mod z + 1"},
+    {"GetPropKeyMissingFromItsList", "set p = [#a: 1]\nset keys = [#a]", "put getProp(@1, @2)", "p",
+     "getAt(keys, 2)"},
+    {"GetPropKeyMissingFromTheList", "set p = [#a: 1]\nset keys = [#b]", "put getProp(@1, @2)", "p",
+     "getAt(keys, 1)"},
+    {"GetPropKeyDeletesFromItsList", "set p = [#a: 1, #b: 2]\nset keys = [#a, #b]",
+     "put getProp(@1, getAt(@2, 1 + length(string(deleteAt(keys, 1)))))\nput keys", "p", "keys"},
+    {"GetPropKeyDeletesFromTheList", "set p = [#a: 1, #b: 2]\nset keys = [#a, #b]",
+     "put getProp(@1, getAt(@2, 1 + length(string(deleteAt(p, 1)))))\nput p", "p", "keys"},
+    {"GetAtKeyChangesTheList",
+     "global l\nset l = [7, 8]\non swap\n  global l\n  set l = [9]\n  return 1\nend",
+     "put getAt(@1, @2)\nput l", "l", "swap() + 1"},
+    // An operator whose right operand is lent, the left read in place.
+    {"SumOfAVariableAndAnEntry", "set x = 5\nset l = [1, 2]", "put @1 + @2", "x", "getAt(l, 2)"},
+    {"ProductOfAConstantAndAProperty", "set p = [#a: 2.5]", "put @1 * @2", "3", "getProp(p, #a)"},
+    {"ConcatenationOfAnEntry", "set s = \"ab\"\nset l = [#sym, \"t\"]", "put @1 & @2", "s",
+     "getAt(l, 1)"},
+    {"ComparisonWithAnEntryList", "set m = [1]\nset l = [[1]]", "put @1 = @2", "m", "getAt(l, 1)"},
+    {"SumWithAMissingProperty", "set x = 1\nset p = [#a: 1]", "put @1 + @2", "x",
+     "getProp(p, #zz)"},
+    {"SumOfAnUnsetVariableAndAMissingProperty", "set p = [#a: 1]", "put @1 + @2", "x",
+     "getProp(p, #zz)"},
+    {"SumWithAnUnsetList", "set x = 1", "put @1 + @2", "x", "getAt(l, 1)"},
+    {"SumWithAString", "set x = 1\nset l = [\"a\"]", "put @1 + @2", "x", "getAt(l, 1)"},
+    {"SumWithAnOperator", "set x = 1\nset y = 2", "put @1 - @2", "x", "(y * 3 + 1)"},
+    {"SumOverflowing", "set x = 2147483647\nset l = [1]", "put @1 + @2", "x", "getAt(l, 1)"},
+    {"DeclaredGlobalWithAnEntry", "global g\nset l = [\"a\"]", "put @1 & @2", "g", "getAt(l, 1)"},
+    // The left out of a list is copied when the right runs anything: here
+    // the right deletes the entry the left read.
+    {"LeftEntryThenTheRightDeletesIt", "set l = [\"a\", \"b\"]", "put @1 & @2\nput l",
+     "getAt(l, 1)", "getAt(l, 1 + length(string(deleteAt(l, 1))))"},
+    {"RightDeletesFromTheLeftList", "set l = [1, 2]\nset m = [[2]]", "put @1 = @2\nput l", "l",
+     "getAt(m, 1 + length(string(deleteAt(l, 1))))"},
+    {"RightReassignsTheLeftVariable",
+     "global x\nset x = 1\non swap\n  global x\n  set x = 10\n  return 2\nend\nset l = [5, 6]",
+     "put @1 + @2\nput x", "x", "getAt(l, swap())"},
+    // An operator whose left operand is lent, the right a constant or a
+    // variable read after it.
+    {"EntryPlusOne", "set l = [41]", "put @1 + 1", "getAt(l, 1)", ""},
+    {"EntryMinusANegative", "set l = [41]", "put @1 - -2", "getAt(l, 1)", ""},
+    {"FloatEntryPlusOne", "set l = [1.5]", "put @1 + 1", "getAt(l, 1)", ""},
+    {"StringEntryPlusOne", "set l = [\"a\"]", "put @1 + 1", "getAt(l, 1)", ""},
+    {"ListEntryPlusOne", "set l = [[1]]", "put @1 + 1", "getAt(l, 1)", ""},
+    {"MissingEntryPlusOne", "set l = [1]", "put @1 + 1", "getAt(l, 2)", ""},
+    {"EntryPlusOneOverflowing", "set l = [2147483647]", "put @1 + 1", "getAt(l, 1)", ""},
+    {"EntryModZero", "set l = [7]", "put @1 mod 0", "getAt(l, 1)", ""},
+    {"EntryDividedByZero", "set l = [7]", "put @1 / 0", "getAt(l, 1)", ""},
+    {"EntryDividedByTwo", "set l = [-7]", "put @1 / 2", "getAt(l, 1)", ""},
+    {"EntryComparedToAConstant", "set l = [7]", "put @1 < 8\nput @1 >= 8", "getAt(l, 1)", ""},
+    {"EntryConcatenatedWithAConstant", "set l = [7]", "put @1 & 1", "getAt(l, 1)", ""},
+    {"OperatorPlusOne", "set x = 7\nset y = 3", "put @1 + 1", "x mod y", ""},
+    {"OperatorModZeroPlusOne", "set x = 7\nset y = 0", "put @1 + 1", "x mod y", ""},
+    {"EntryPlusAVariable", "set l = [1]\nset x = 2", "put @1 + @2", "getAt(l, 1)", "x"},
+    {"EntryPlusAFloat", "set l = [1]", "put @1 + @2", "getAt(l, 1)", "0.25"},
+    {"EntryPlusAnUnsetVariable", "set l = [1]", "put @1 + @2", "getAt(l, 1)", "x"},
+    {"UnsetEntryListPlusAnUnsetVariable", "", "put @1 + @2", "getAt(l, 1)", "x"},
+    {"EntryPlusADeclaredGlobal", "global g\nset l = [\"a\"]", "put @1 & @2", "getAt(l, 1)", "g"},
+    // The left's key sets the variable the right reads.
+    {"LeftSetsTheRightVariable", "on f\n  global y\n  set y = 10\n  return 1\nend\nset l = [5]",
+     "put @1 + @2", "getAt(l, f())", "y"},
+    {"LeftAddsAGlobal", "set l = [5, 6]\nset x = 1", "put @1 + @2",
+     "getAt(l, 1 + length(string(value(\"qq1\"))) + length(string(value(\"qq2\"))))", "x"},
+    // Assignments of a lent value: copied, before the variable lets go of
+    // what it held.
+    {"AssignAnEntryThenChangeTheList", "set l = [1, \"two\"]",
+     "set y = getAt(@1, @2)\nput l\nsetAt(l, 2, 9)\nput y\nput l", "l", "2"},
+    {"AssignAnEntryOfTheListAssigned", "set l = [[1, [2]], 3]", "set l = getAt(@1, @2)\nput l", "l",
+     "1"},
+    {"AssignAVariableToItself", "set x = [1]", "set x = @1\nput x", "x", ""},
+    {"AssignAnIntegerOverAString", "set x = \"s\"\nset l = [4]", "set x = @1 + @2\nput x", "1",
+     "getAt(l, 1)"},
+    {"AssignAStringOverAnInteger", "set x = 1\nset l = [\"t\"]", "set x = @1 & @2\nput x", "\"s\"",
+     "getAt(l, 1)"},
+    {"AssignAnUnsetVariable", "", "set y = @1\nput y", "x", ""},
+    {"AssignADeclaredGlobal", "global g", "set y = @1\nput y", "g", ""},
+    {"AssignAMissingProperty", "set p = [#a: 1]\nset y = 0", "set y = getProp(@1, @2)\nput y", "p",
+     "#b"},
+    // Locals: the same steps in a handler's frame.
+    {"LocalsLent", "",
+     "on run a, b\n  set l = [a, b]\n  set x = 3\n  put x + @1\n  put @2 + 1\n  set y = @1\n  "
+     "put y\nend\nrun(4, 5)",
+     "getAt(l, 2)", "getAt(l, x mod 2 + 1)"},
+    {"UnsetLocalsLent", "", "on run\n  put @1 + @2\nend\nrun()", "x", "getAt(l, 1)"},
+    {"TheLookupLoop", "set p = [#a: 1, #b: 2, #c: 3]\nset keys = [#a, #b, #c]",
+     "set total = 0\nrepeat with i = 1 to 7\n  set total = total + getProp(@1, getAt(@2, i mod 3 "
+     "+ 1))\nend repeat\nput total",
+     "p", "keys"},
 };
 
 std::string Fill(std::string text, const std::string& a, const std::string& b) {
