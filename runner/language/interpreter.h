@@ -183,8 +183,14 @@ private:
     // The built-in on arguments already evaluated.
     Value CallBuiltinOn(const BoundExpr& expr, std::span<Value> args);
     Value CallBuiltin(const Expr& expr, std::span<Value> args);
-    Value CallMethod(const BoundExpr& expr);
-    Value CallXtra(const MethodEntry& method, const BoundExpr& expr,
+    // Where a method's answer goes: returned (both null), into a value, or
+    // into a variable (its slot found once the call is over).
+    struct AnswerSink {
+        Value* value;
+        const BoundExpr* variable;
+    };
+    Value CallMethod(const BoundExpr& expr, AnswerSink sink = {});
+    Value CallXtra(const MethodEntry& method, const BoundExpr& expr, AnswerSink sink,
                    std::span<const Value* const> args);
     Value CallNew(const BoundExpr& expr);
     Value NewObject(const BoundExpr& expr, std::span<Value> args);
@@ -216,6 +222,11 @@ private:
     void AddHostArg(const Value& value, Pos pos);
     void ReturnLoans();
     Value FromHost(host::Value&& value, Pos pos);
+    // FromHost into `slot`, as Assign would put it there; an answer the slot
+    // holds already (the same shared string, an integer) is not made again.
+    void TakeAnswer(host::Value&& value, Pos pos, Value& slot);
+    // The shared string of a short answer, made anew only when it changes.
+    const Text& SharedAnswer(std::string& bytes);
     void Trace(const MethodEntry& method, std::span<const Value* const> args, const Value& answer);
 
     std::ostream& out_;

@@ -14,6 +14,7 @@
 #include "runner/language/bound.h"
 #include "runner/language/interpreter.h"
 #include "runner/language/value.h"
+#include "runner/language/xtra_object.h"
 
 namespace ferrodex::runner {
 
@@ -102,7 +103,7 @@ inline void Replace(Value& slot, Value&& value) {
     slot = std::move(value);
 }
 
-inline void Assign(Value& slot, Value&& value) {
+[[gnu::always_inline]] inline void Assign(Value& slot, Value&& value) {
     auto* into = std::get_if<std::int32_t>(&slot);
     const auto* number = std::get_if<std::int32_t>(&value);
     if (into != nullptr && number != nullptr) {
@@ -239,6 +240,9 @@ struct Steps {
     // but the block's.
     static Flow CallMethodAlone(Interpreter& in, const BoundStmt& s);
     static Flow AssignMethod(Interpreter& in, const BoundStmt& s);
+    // Those two steps' bodies, inline where a block runs its statements.
+    [[gnu::always_inline]] static Flow MethodAlone(Interpreter& in, const BoundStmt& s);
+    [[gnu::always_inline]] static Flow MethodAssigned(Interpreter& in, const BoundStmt& s);
     static Flow RepeatWith(Interpreter& in, const BoundStmt& s);
     static Flow RepeatIn(Interpreter& in, const BoundStmt& s);
     static Flow RepeatWhile(Interpreter& in, const BoundStmt& s);
@@ -253,27 +257,6 @@ struct Steps {
     static Flow Halt(Interpreter& in, const BoundStmt& s);
     static Flow Nothing(Interpreter& in, const BoundStmt& s);
 };
-
-inline Flow Interpreter::RunStatements(const BoundBlock& body) {
-    for (const BoundStmt& stmt : body) {
-        CheckInterrupt(stmt.pos);
-        lastLine_ = stmt.pos.line;
-        Flow flow = Flow::kNormal;
-        try {
-            flow = stmt.run(*this, stmt);
-        } catch (const WalkStopped& stopped) {
-            // A long walk inside the statement stopped: the cap or an interrupt.
-            throw ScriptError(stmt.pos, stopped.what());
-        }
-        if (touched_) [[unlikely]] {
-            CheckBreaches(stmt.pos);
-        }
-        if (flow != Flow::kNormal) {
-            return flow;
-        }
-    }
-    return Flow::kNormal;
-}
 
 [[gnu::always_inline]] inline Value Steps::Operate(Interpreter& in, const BoundExpr& e,
                                                    const Value& a, const Value& b) {
@@ -298,6 +281,158 @@ inline Flow Interpreter::RunStatements(const BoundBlock& body) {
     }
     into = in.Combine(e, a, b);
     return &into;
+}
+
+// ---------------------------------------------------------------- method calls
+// The frames between a script's loop and the module's system call cost time
+// after every call returns (each return through them mispredicts): a block
+// runs a method call statement inline, and the method's call and the host's
+// are inline in it, so that the module runs one frame below the loop.
+
+[[noreturn, gnu::noinline, gnu::cold]] void NoObject(const MethodEntry& method, Pos pos,
+                                                     const Value* given);
+[[noreturn, gnu::noinline, gnu::cold]] void TooManyArguments(const MethodEntry& method, Pos pos,
+                                                             std::size_t given);
+
+[[gnu::always_inline]] inline Value Interpreter::CallXtra(const MethodEntry& method,
+                                                          const BoundExpr& expr, AnswerSink sink,
+                                                          std::span<const Value* const> args) {
+    std::size_t first = 0;
+    std::uint32_t object = 0;
+    if (!method.isGlobal) {
+        const ObjectHandle* handle =
+            args.empty() ? nullptr : std::get_if<ObjectHandle>(args.front());
+        if (handle == nullptr) [[unlikely]] {
+            NoObject(method, expr.pos, args.empty() ? nullptr : args.front());
+        }
+        object = (*handle)->Id();
+        first = 1;
+    }
+    const std::size_t given = args.size() - first;
+    if (!method.optionalArgs && given > method.argCount) [[unlikely]] {
+        TooManyArguments(method, expr.pos, given);
+    }
+    host::Value answer = [&]() __attribute__((always_inline)) {
+        // However the call ends, the lent bytes go back to their strings.
+        struct Returned {
+            Interpreter& self;
+            ~Returned() { self.ReturnLoans(); }
+        } returned{*this};
+        for (std::size_t i = first; i < args.size(); ++i) {
+            AddHostArg(*args[i], expr.pos);
+        }
+        touched_ = true;
+        // The module's own call is made here, in the step's frame.
+        host::StrictHost::PreparedCall call;
+        const XtraBinding::CallStart start =
+            method.isGlobal ? xtra_->BeginGlobal(call, method.number, hostArgs_)
+                            : xtra_->BeginMethod(call, object, method.number, hostArgs_);
+        if (start == XtraBinding::CallStart::kReady) [[likely]] {
+            return xtra_->EndCall(call, call.call(call.target, &call.record));
+        }
+        if (start == XtraBinding::CallStart::kRefused) {
+            return host::Value{};
+        }
+        return method.isGlobal ? xtra_->CallGlobal(method.number, hostArgs_)
+                               : xtra_->CallMethod(object, method.number, hostArgs_);
+    }
+    ();
+    // A breach is reported before the answer is looked at.
+    touched_ = false;
+    std::vector<std::string> violations = xtra_->TakeViolations();
+    if (!violations.empty()) {
+        if (trace_ != nullptr) {
+            Trace(method, args, Void{});
+        }
+        throw ContractBreach(expr.pos, std::move(violations));
+    }
+    if (trace_ == nullptr && (sink.value != nullptr || sink.variable != nullptr)) {
+        TakeAnswer(std::move(answer), expr.pos,
+                   sink.variable != nullptr ? Slot(*sink.variable) : *sink.value);
+        return Void{};
+    }
+    Value result = FromHost(std::move(answer), expr.pos);
+    if (trace_ != nullptr) {
+        Trace(method, args, result);
+        if (sink.value != nullptr || sink.variable != nullptr) {
+            runner::Assign(sink.variable != nullptr ? Slot(*sink.variable) : *sink.value,
+                           std::move(result));
+            return Void{};
+        }
+    }
+    return result;
+}
+
+[[gnu::always_inline]] inline Value Interpreter::CallMethod(const BoundExpr& expr,
+                                                            AnswerSink sink) {
+    CheckArgumentRoom(expr);
+    // Constants and variables reach the call without a copy: nothing can
+    // change them before it.
+    const Value* held[kMaxHeldArgs];
+    std::size_t count = 0;
+    if (expr.args.size() <= kMaxHeldArgs) {
+        while (count < expr.args.size() && (held[count] = Held(expr.args[count])) != nullptr) {
+            ++count;
+        }
+    }
+    if (count == expr.args.size()) {
+        return CallXtra(*expr.method, expr, sink, std::span<const Value* const>(held, count));
+    }
+    const StackMark mark(stack_);
+    const std::size_t first = stack_.size();
+    for (const BoundExpr& arg : expr.args) {
+        stack_.Push(Evaluate(arg));
+    }
+    argViews_.clear();
+    for (std::size_t i = first; i < stack_.size(); ++i) {
+        argViews_.push_back(&stack_[i]);
+    }
+    return CallXtra(*expr.method, expr, sink, argViews_);
+}
+
+inline Flow Steps::MethodAlone(Interpreter& in, const BoundStmt& s) {
+    if (in.dropped_ == DroppedFailure::kStop) [[unlikely]] {
+        // A failure stops the script before the result takes it.
+        Value answer = in.CallMethod(s.expr);
+        in.CheckDroppedAnswer(s.expr, answer);
+        runner::Assign(in.result_, std::move(answer));
+        return Flow::kNormal;
+    }
+    in.CallMethod(s.expr, {&in.result_, nullptr});
+    in.CheckDroppedAnswer(s.expr, in.result_);
+    return Flow::kNormal;
+}
+
+inline Flow Steps::MethodAssigned(Interpreter& in, const BoundStmt& s) {
+    in.CallMethod(s.expr, {nullptr, &s.target});
+    return Flow::kNormal;
+}
+
+inline Flow Interpreter::RunStatements(const BoundBlock& body) {
+    for (const BoundStmt& stmt : body) {
+        CheckInterrupt(stmt.pos);
+        lastLine_ = stmt.pos.line;
+        Flow flow = Flow::kNormal;
+        try {
+            if (stmt.run == &Steps::CallMethodAlone) {
+                flow = Steps::MethodAlone(*this, stmt);
+            } else if (stmt.run == &Steps::AssignMethod) {
+                flow = Steps::MethodAssigned(*this, stmt);
+            } else {
+                flow = stmt.run(*this, stmt);
+            }
+        } catch (const WalkStopped& stopped) {
+            // A long walk inside the statement stopped: the cap or an interrupt.
+            throw ScriptError(stmt.pos, stopped.what());
+        }
+        if (touched_) [[unlikely]] {
+            CheckBreaches(stmt.pos);
+        }
+        if (flow != Flow::kNormal) {
+            return flow;
+        }
+    }
+    return Flow::kNormal;
 }
 
 }  // namespace ferrodex::runner

@@ -86,6 +86,8 @@ public:
     // The shared bytes themselves, for the interpreter to lend to a method
     // call that gives them back before any value is read again.
     std::string& SharedBytes() const { return *bytes_; }
+    // Whether the two hold the very same bytes (not merely equal ones).
+    bool Shares(const Text& other) const { return bytes_ == other.bytes_; }
 
 private:
     explicit Text(std::shared_ptr<std::string> bytes) : bytes_(std::move(bytes)) {}

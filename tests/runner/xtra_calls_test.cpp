@@ -158,6 +158,48 @@ TEST_P(Dropped, AFailureAnswerDroppedIsWarnedAboutOrStopsTheScript) {
 INSTANTIATE_TEST_SUITE_P(Language, Dropped, testing::ValuesIn(kDropped),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// A method's answer reaches the variable assigned and `the result` as the
+// same value written as a constant would, whatever they held before (the
+// same short answer, another kind, a list or an object), traced or not.
+TEST_F(XtraCalls, AnAnswerReachesItsVariableAndTheResultWhateverTheyHeldBefore) {
+    const char* kBefore[] = {"7", "\"OK\"", "\"other\"", "#s", "[1, 2]", "2.5", "g"};
+    const std::pair<host::Value, std::string> kAnswers[] = {
+        {std::int32_t{3}, "3"},
+        {std::string("OK"), "\"OK\""},
+        {std::string("Error: x"), "\"Error: x\""},
+        {host::Symbol{"s"}, "#s"},
+        {1.5, "1.5"},
+        {std::string(100, 'y'), "\"" + std::string(100, 'y') + "\""},
+    };
+    const auto run = [&](const std::string& script, bool traced) {
+        std::ostringstream out;
+        std::ostringstream err;
+        std::ostringstream trace;
+        Interpreter interpreter(out, &binding_, traced ? &trace : nullptr);
+        Session session(interpreter, &binding_, out, err);
+        session.SetDroppedFailure(DroppedFailure::kIgnore);
+        EXPECT_EQ(session.RunText("s.lingo", script), kStatusOk) << err.str();
+        return out.str();
+    };
+    for (const bool traced : {false, true}) {
+        for (const auto& [answer, literal] : kAnswers) {
+            binding_.answers[2] = answer;
+            for (const char* before : kBefore) {
+                SCOPED_TRACE(std::string(before) + " then " + literal + (traced ? ", traced" : ""));
+                const std::string setUp = std::string("set f = new(xtra \"Ferrodex\")\n") +
+                                          "set g = new(xtra \"Ferrodex\")\nwriteShort f, 1\n" +
+                                          "set x = " + before + "\nset y = x\n";
+                const std::string called =
+                    "writeShort f, 1\nput the result\nset x = writeShort(f, 1)\nput x\n"
+                    "set x = writeShort(f, 1)\nput x\nput y\n";
+                const std::string written = "put " + literal + "\nset x = " + literal +
+                                            "\nput x\nset x = " + literal + "\nput x\nput y\n";
+                EXPECT_EQ(run(setUp + called, traced), run(setUp + written, traced));
+            }
+        }
+    }
+}
+
 // What only a handler's frame holds (a local, an argument) is let go when
 // the handler returns: the object is dropped, its file closed, then.
 TEST_F(XtraCalls, AnObjectOnlyAFrameHoldsIsDroppedWhenTheHandlerReturns) {
