@@ -160,6 +160,7 @@ public:
     // ---- checks
     // Breaches recorded so far, and clears them.
     std::vector<std::string> TakeViolations();
+    bool HasViolations() const;
     // Records a breach found by host code built on this host (the module
     // loader's checks).
     void AddViolation(std::string message);

@@ -60,6 +60,10 @@ int StrictHost::CallsOf(HostOp op) const {
     return state_->calls[static_cast<std::size_t>(op)];
 }
 
+bool StrictHost::HasViolations() const {
+    return !state_->violations.empty();
+}
+
 std::vector<std::string> StrictHost::TakeViolations() {
     std::vector<std::string> taken;
     taken.swap(state_->violations);

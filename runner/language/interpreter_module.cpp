@@ -1,8 +1,6 @@
 // The module's calls: arguments handed to the host (string bytes lent, not
 // copied), the answer taken back, breaches of the host contract and the
 // trace. The call itself is inline in the steps (interpreter_steps.h).
-#include <algorithm>
-
 #include "runner/language/interpreter_steps.h"
 #include "runner/language/xtra_object.h"
 
@@ -80,7 +78,13 @@ void Interpreter::ReturnLoans() {
 
 const Text& Interpreter::SharedAnswer(std::string& bytes) {
     const std::string_view last = lastAnswer_.View();
-    if (last.size() != bytes.size() || !std::equal(last.begin(), last.end(), bytes.begin())) {
+    bool same = last.size() == bytes.size();
+    // A byte at a time: the answers are a few bytes long, shorter than a
+    // call of memcmp takes.
+    for (std::size_t i = 0; same && i < last.size(); ++i) {
+        same = last[i] == bytes[i];
+    }
+    if (!same) {
         lastAnswer_ = Text(std::move(bytes));
     }
     return lastAnswer_;

@@ -339,12 +339,14 @@ struct Steps {
     ();
     // A breach is reported before the answer is looked at.
     touched_ = false;
-    std::vector<std::string> violations = xtra_->TakeViolations();
-    if (!violations.empty()) {
-        if (trace_ != nullptr) {
-            Trace(method, args, Void{});
+    if (xtra_->HasViolations()) [[unlikely]] {
+        std::vector<std::string> violations = xtra_->TakeViolations();
+        if (!violations.empty()) {
+            if (trace_ != nullptr) {
+                Trace(method, args, Void{});
+            }
+            throw ContractBreach(expr.pos, std::move(violations));
         }
-        throw ContractBreach(expr.pos, std::move(violations));
     }
     if (trace_ == nullptr && (sink.value != nullptr || sink.variable != nullptr)) {
         TakeAnswer(std::move(answer), expr.pos,

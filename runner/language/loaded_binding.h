@@ -36,6 +36,7 @@ public:
     host::Value EndCall(host::StrictHost::PreparedCall& call, MoaError code) override;
     void DropObject(std::uint32_t object) override;
     std::vector<std::string> TakeViolations() override;
+    bool HasViolations() const override { return host_.HasViolations(); }
     std::vector<std::string> Finish() override;
 
 private:

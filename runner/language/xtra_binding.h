@@ -68,6 +68,8 @@ public:
 
     // Breaches of the host contract since the last call, then cleared.
     virtual std::vector<std::string> TakeViolations() = 0;
+    // Whether TakeViolations has any to answer (true: it may).
+    virtual bool HasViolations() const { return true; }
     // Ends the session once every object is dropped: checks that the module
     // may be unloaded, unloads it, and answers every breach left.
     virtual std::vector<std::string> Finish() = 0;
