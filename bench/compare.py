@@ -172,7 +172,7 @@ def table(calls, scripts):
               "| loop | ferrodex | python | C | ferrodex/C | ferrodex/python | goal "
               "| ferrodex page faults per op |",
               "| --- | ---: | ---: | ---: | ---: | ---: | --- | ---: |"]
-    limits = {"read_short": 1.4, "write_short": 1.4, "read_bytes": 1.35, "write_bytes": 1.1}
+    limits = {"read_short": 1.3, "write_short": 1.3, "read_bytes": 1.35, "write_bytes": 1.1}
     for name, row in scripts.items():
         lingo, python, c = row["ferrodex"], row["python"], row.get("c")
         c_text = f"{c:.0f}" if c else "-"

@@ -38,14 +38,20 @@ gdb.Breakpoint("pwrite64")
 gdb.execute("run")
 while True:
     names = []
+    functions = []
     frame = gdb.newest_frame()
     while frame is not None:
         # Inlined calls show as frames of their own; only real ones count.
         if frame.type() != gdb.INLINE_FRAME:
             names.append(os.path.realpath(gdb.solib_name(frame.pc()) or ""))
+            functions.append(frame.name() or "")
         frame = frame.older()
     if module in names:
         print("MODULE-FRAMES %d" % names.count(module))
+        # The command's frames between the module's and the script's loop.
+        last = max(i for i, name in enumerate(names) if name == module)
+        loops = [i for i in range(last + 1, len(functions)) if "RepeatWith" in functions[i]]
+        print("FRAMES-TO-LOOP %d" % (loops[0] - last - 1 if loops else -1))
         break
     gdb.execute("continue")
 gdb.execute("kill")
@@ -75,14 +81,16 @@ class FramesDuringTheSystemCall(unittest.TestCase):
     def tearDownClass(cls):
         cls.dir.cleanup()
 
-    def module_frames(self, index, call):
+    def frames(self, index, call, counted="MODULE-FRAMES", loop=False):
         folder = self.dir.name
-        source = os.path.join(folder, f"call{index}.lingo")
+        source = os.path.join(folder, f"call{index}{'-loop' if loop else ''}.lingo")
+        statement = f"set x = {call}\n"
+        if loop:
+            statement = f"repeat with i = 1 to 2\n  {call}\nend repeat\n"
         with open(source, "w") as lingo:
             lingo.write('set s = "' + "!" * 100 + '"\n'
                         'set f = new(xtra "Ferrodex")\n'
-                        f'put openFile(f, 2, "data{index}.bin")\n'
-                        f"set x = {call}\n")
+                        f'put openFile(f, 2, "data{index}.bin")\n' + statement)
         # No symbol downloads: the module's own symbols are all it needs.
         env = dict(os.environ, FERRODEX_FRAMES_MODULE=ARGS.module, DEBUGINFOD_URLS="")
         run = subprocess.run(
@@ -90,18 +98,28 @@ class FramesDuringTheSystemCall(unittest.TestCase):
              ARGS.ferrodex, "--xtra", ARGS.module, "-q", source],
             cwd=folder, env=env, capture_output=True, text=True, errors="replace", timeout=120)
         for line in run.stdout.splitlines():
-            if line.startswith("MODULE-FRAMES "):
+            if line.startswith(counted + " "):
                 return int(line.split()[1])
         return f"no system call with the module on the stack\n{run.stdout}\n{run.stderr}"
 
     def test_each_method_has_one_frame_of_the_module_during_its_system_call(self):
         # One gdb session a case, side by side.
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
-            found = list(pool.map(self.module_frames, range(len(CASES)),
-                                  [call for call, _ in CASES]))
+            found = list(pool.map(self.frames, range(len(CASES)), [call for call, _ in CASES]))
         for (call, _), frames in zip(CASES, found):
             with self.subTest(call=call):
                 self.assertEqual(frames, 1)
+
+    def test_a_loops_method_call_runs_the_module_right_below_the_loops_frame(self):
+        # As a statement and assigned, the call is made in the loop's own
+        # frame: no frame of the command's lies between it and the module.
+        calls = ["writeShort(f, 4660)", "set x = readUnsignedShort(f)", "writeBytes(f, s)"]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+            found = list(pool.map(lambda c: self.frames(calls.index(c), c, "FRAMES-TO-LOOP",
+                                                        loop=True), calls))
+        for call, frames in zip(calls, found):
+            with self.subTest(call=call):
+                self.assertEqual(frames, 0)
 
 
 def main():

@@ -59,7 +59,8 @@ enum class HostOp {
 // references, string pointers, locks, blocks, allocations and instances.
 enum class HostChecks {
     // Constant cost per operation: the counting alone, blocks kept for
-    // reuse. The default, for running scripts.
+    // reuse, short strings and floats in fixed cells of their own. The
+    // default, for running scripts.
     kAccounting,
     // Also what costs time in proportion to the data, as a debugging
     // allocator does: fresh memory filled with a pattern, freed memory
