@@ -100,32 +100,25 @@ ExprStep BinaryStepFor(const BoundExpr& expr) {
 
 // The lending step: the node's own where it has one that reads in place.
 LendStep LendStepFor(const BoundExpr& expr) {
-    if (expr.eval == &Steps::Literal) {
-        return &Steps::LendLiteral;
-    }
-    if (expr.eval == &Steps::Local) {
-        return &Steps::LendLocal;
-    }
-    if (expr.eval == &Steps::Global) {
-        return &Steps::LendGlobal;
-    }
-    if (expr.eval == &Steps::BinaryHeld) {
-        return &Steps::LendBinaryHeld;
-    }
-    if (expr.eval == &Steps::BinaryRight) {
-        return &Steps::LendBinaryRight;
-    }
-    if (expr.eval == &Steps::BinaryLeft) {
-        return &Steps::LendBinaryLeft;
-    }
-    if (expr.eval == &Steps::BinaryNumber) {
-        return &Steps::LendBinaryNumber;
-    }
-    if (expr.eval == &Steps::GetPropHeld) {
-        return &Steps::LendGetProp;
-    }
-    if (expr.eval == &Steps::GetAtHeld) {
-        return &Steps::LendGetAt;
+    struct Lending {
+        ExprStep eval;
+        LendStep lend;
+    };
+    static constexpr Lending kLending[] = {
+        {&Steps::Literal, &Steps::LendLiteral},
+        {&Steps::Local, &Steps::LendLocal},
+        {&Steps::Global, &Steps::LendGlobal},
+        {&Steps::BinaryHeld, &Steps::LendBinaryHeld},
+        {&Steps::BinaryRight, &Steps::LendBinaryRight},
+        {&Steps::BinaryLeft, &Steps::LendBinaryLeft},
+        {&Steps::BinaryNumber, &Steps::LendBinaryNumber},
+        {&Steps::GetPropHeld, &Steps::LendGetProp},
+        {&Steps::GetAtHeld, &Steps::LendGetAt},
+    };
+    for (const Lending& row : kLending) {
+        if (expr.eval == row.eval) {
+            return row.lend;
+        }
     }
     return &Steps::LendEvaluated;
 }
