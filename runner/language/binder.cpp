@@ -355,6 +355,9 @@ void Binder::ChooseStep(BoundStmt& stmt) const {
     if (stmt.kind == StmtKind::kCall && method) {
         stmt.run = &Steps::CallMethodAlone;
     }
+    if (stmt.kind == StmtKind::kCall && stmt.expr.eval == &Steps::AppendHeld) {
+        stmt.run = &Steps::AppendAlone;
+    }
     if (stmt.kind == StmtKind::kReturn && stmt.expr.kind == ExprKind::kVariable &&
         stmt.expr.slotKind == SlotKind::kLocal) {
         stmt.run = &Steps::ReturnLocal;

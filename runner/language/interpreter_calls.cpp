@@ -55,18 +55,29 @@ Value Steps::CharToNumOfChar(Interpreter& in, const BoundExpr& e) {
     return in.CallBuiltinNode(e);  // both operands only read: nothing runs twice
 }
 
-Value Steps::AppendHeld(Interpreter& in, const BoundExpr& e) {
+bool Steps::AppendInPlace(Interpreter& in, const BoundExpr& e) {
     const Value* list = in.Held(e.args[0]);
     const Value* value = in.Held(e.args[1]);
-    if (list != nullptr && value != nullptr) {
-        const auto* handle = std::get_if<ListHandle>(list);
-        if (handle != nullptr && !(*handle)->isPropList &&
-            (*handle)->values.size() < kMaxListEntries) {
-            runner::List& l = **handle;
-            l.values.push_back(*value);
-            l.sorted = false;
-            return Void{};
-        }
+    if (list == nullptr || value == nullptr) {
+        return false;
+    }
+    const auto* handle = std::get_if<ListHandle>(list);
+    if (handle == nullptr || (*handle)->isPropList || (*handle)->values.size() >= kMaxListEntries) {
+        return false;
+    }
+    runner::List& l = **handle;
+    if (const auto* number = std::get_if<std::int32_t>(value)) {
+        l.values.emplace_back(std::in_place_type<std::int32_t>, *number);
+    } else {
+        l.values.push_back(*value);
+    }
+    l.sorted = false;
+    return true;
+}
+
+Value Steps::AppendHeld(Interpreter& in, const BoundExpr& e) {
+    if (AppendInPlace(in, e)) {
+        return Void{};
     }
     return in.CallBuiltinNode(e);
 }

@@ -74,6 +74,16 @@ Flow Steps::Call(Interpreter& in, const BoundStmt& s) {
     return Flow::kNormal;
 }
 
+Flow Steps::AppendAlone(Interpreter& in, const BoundStmt& s) {
+    if (!AppendInPlace(in, s.expr)) {
+        return Call(in, s);
+    }
+    if (!std::holds_alternative<Void>(in.result_)) {
+        runner::Assign(in.result_, Void{});  // what append answers
+    }
+    return Flow::kNormal;
+}
+
 Flow Steps::Do(Interpreter& in, const BoundStmt& s) {
     in.Do(s);
     return Flow::kNormal;

@@ -199,6 +199,8 @@ struct Steps {
     static Value GetPropHeld(Interpreter& in, const BoundExpr& e);
     static Value GetAtHeld(Interpreter& in, const BoundExpr& e);
     static Value AppendHeld(Interpreter& in, const BoundExpr& e);
+    // AppendHeld's common case: false, with nothing done, for every other.
+    static bool AppendInPlace(Interpreter& in, const BoundExpr& e);
     static Value ListRead(Interpreter& in, const BoundExpr& e, bool byProp);
     // charToNum(char i of s), i and s read in place: the byte, or the
     // built-ins' way for anything else (no string, no integer, no such char).
@@ -234,6 +236,8 @@ struct Steps {
     static Flow PutInto(Interpreter& in, const BoundStmt& s);
     static Flow SetProperty(Interpreter& in, const BoundStmt& s);
     static Flow Call(Interpreter& in, const BoundStmt& s);
+    // append(l, x) as a statement, AppendHeld's case: no answer made.
+    static Flow AppendAlone(Interpreter& in, const BoundStmt& s);
     static Flow Do(Interpreter& in, const BoundStmt& s);
     // A method call as a statement, and assigned: the call inline, so that
     // no frame of the interpreter's own is live at the module's system call

@@ -56,6 +56,11 @@ const TwinCase kTwins[] = {
     {"GetPropKeyFromValue", "set p = [#b: 7]", "put getProp(@1, @2)", "p", "value(\"#b\")"},
     {"AppendToAList", "set l = [1]", "append(@1, @2)\nput l\nput the result", "l", "#two"},
     {"AppendAsACommand", "set l = []", "append @1, @2\nput l", "l", "\"x\""},
+    // The result held another answer before: append's VOID replaces it.
+    {"AppendAnIntegerAfterAnotherAnswer", "set l = [1]\nlength(\"abc\")",
+     "append @1, @2\nput the result\nput l", "l", "2"},
+    {"AppendAFloatAfterAnotherAnswer", "set l = []\nlength(\"abc\")",
+     "append(@1, @2)\nput the result\nput l", "l", "2.5"},
     {"AppendToAPropertyList", "set l = [#a: 1]", "append(@1, @2)", "l", "2"},
     {"AppendToAString", "set l = \"s\"", "append(@1, @2)", "l", "2"},
     {"AppendAListToItself", "set l = [1]", "append(@1, @2)\nput count(l)", "l", "l"},
