@@ -92,17 +92,29 @@ HostBlock State::NewBlock(std::uint32_t size, bool ofValue) {
     return handle;
 }
 
-unsigned char* State::NewCellBlock(std::size_t size, HostBlock& handle) {
-    if (size > CellPool::kCellBytes || Checking()) {
-        return nullptr;
+HostBlock State::NewValueBlock(const void* bytes, std::size_t length, bool terminated) {
+    const std::size_t size = length + (terminated ? 1 : 0);
+    HostBlock handle = 0;
+    if (size <= CellPool::kCellBytes && !Checking()) {
+        unsigned char* cell = cells.Take();
+        Block& block = blocks.emplace_back();
+        block.handle = handle = nextHandle++;
+        block.cell = cell;
+        block.size = static_cast<std::uint32_t>(size);
+        block.ofValue = true;
+    } else {
+        Buffer storage = pool.Take(size, !Checking());
+        storage.resize(size);
+        handle = NewBlock(std::move(storage), true);
     }
-    unsigned char* cell = cells.Take();
-    Block& block = blocks.emplace_back();
-    block.handle = handle = nextHandle++;
-    block.cell = cell;
-    block.size = static_cast<std::uint32_t>(size);
-    block.ofValue = true;
-    return cell;
+    unsigned char* at = blocks.back().data();
+    if (length != 0) {
+        std::memcpy(at, bytes, length);
+    }
+    if (terminated) {
+        at[length] = 0;
+    }
+    return handle;
 }
 
 Block* State::FindBlock(HostBlock handle) {

@@ -262,9 +262,10 @@ struct StrictHost::State {
     HostBlock NewBlock(Buffer&& storage, bool ofValue);
     // A block of `size` bytes of no particular content.
     HostBlock NewBlock(std::uint32_t size, bool ofValue);
-    // A value's block of `size` bytes in a cell, for the caller to fill,
-    // when a cell holds them and nothing poisons or moves blocks; else null.
-    unsigned char* NewCellBlock(std::size_t size, HostBlock& handle);
+    // A value's block holding `length` bytes, and a zero byte after them
+    // when `terminated`: in a cell when one holds them and nothing poisons
+    // or moves blocks, else in storage of its own.
+    HostBlock NewValueBlock(const void* bytes, std::size_t length, bool terminated);
     Block* FindBlock(HostBlock handle);
     // The block named by a handle the Xtra passed, or null with a violation.
     Block* KnownBlock(HostBlock handle, const char* op);

@@ -90,21 +90,7 @@ std::string Site::Text() const {
 }
 
 HostValue State::MakeString(const char* bytes, std::size_t length) {
-    HostBlock handle = 0;
-    if (unsigned char* cell = NewCellBlock(length + 1, handle)) {
-        if (length != 0) {
-            std::memcpy(cell, bytes, length);
-        }
-        cell[length] = 0;
-        return HostValue{kHostTypeString, handle};
-    }
-    Buffer storage = pool.Take(length + 1, !Checking());
-    storage.resize(length + 1);
-    if (length != 0) {
-        std::memcpy(storage.data(), bytes, length);
-    }
-    storage[length] = '\0';
-    return HostValue{kHostTypeString, NewBlock(std::move(storage), true)};
+    return HostValue{kHostTypeString, NewValueBlock(bytes, length, true)};
 }
 
 const Block* State::BlockHolding(const void* bytes) const {
@@ -176,15 +162,7 @@ void State::ReturnLentStrings() {
 }
 
 HostValue State::MakeFloat(double number) {
-    HostBlock handle = 0;
-    if (unsigned char* cell = NewCellBlock(sizeof(double), handle)) {
-        std::memcpy(cell, &number, sizeof(double));
-        return HostValue{kHostTypeFloat, handle};
-    }
-    Buffer storage = pool.Take(sizeof(double), !Checking());
-    storage.resize(sizeof(double));
-    std::memcpy(storage.data(), &number, sizeof(double));
-    return HostValue{kHostTypeFloat, NewBlock(std::move(storage), true)};
+    return HostValue{kHostTypeFloat, NewValueBlock(&number, sizeof(double), false)};
 }
 
 HostValue State::Make(const Value& value) {

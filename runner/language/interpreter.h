@@ -152,8 +152,7 @@ private:
         }
         if (expr.kind == ExprKind::kVariable) {
             const Value& value = Slot(expr);
-            const auto* unset = std::get_if<Void>(&value);
-            if (unset == nullptr || !unset->unset) {
+            if (!IsUnset(value)) {
                 return &value;
             }
         }

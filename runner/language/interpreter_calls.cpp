@@ -228,8 +228,7 @@ namespace {
 // and reads as VOID, as the host's value("abc") answers.
 void ReadUnsetAsVoid(BoundExpr& expr, const std::vector<Value>& globals) {
     if (expr.kind == ExprKind::kVariable && expr.slotKind == SlotKind::kGlobal) {
-        const auto* v = std::get_if<Void>(&globals[static_cast<std::size_t>(expr.slot)]);
-        if (v != nullptr && v->unset) {
+        if (IsUnset(globals[static_cast<std::size_t>(expr.slot)])) {
             expr.kind = ExprKind::kLiteral;
             expr.literal = Void{};
             expr.eval = &Steps::Literal;

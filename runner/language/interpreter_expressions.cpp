@@ -27,11 +27,6 @@ bool Ordered(BinaryOp op, bool less, bool equal) {
     return false;
 }
 
-bool IsUnset(const Value& value) {
-    const auto* v = std::get_if<Void>(&value);
-    return v != nullptr && v->unset;
-}
-
 }  // namespace
 
 Value Steps::Literal(Interpreter& /*in*/, const BoundExpr& e) {

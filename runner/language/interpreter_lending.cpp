@@ -5,11 +5,6 @@
 namespace ferrodex::runner {
 namespace {
 
-bool IsUnset(const Value& value) {
-    const auto* v = std::get_if<Void>(&value);
-    return v != nullptr && v->unset;
-}
-
 // The entry getProp (by property) or getAt (by position) reads in place;
 // null where the built-in must answer.
 const Value* ListEntry(const Value& list, const Value& key, bool byProp) {

@@ -137,8 +137,7 @@ Flow Steps::Return(Interpreter& in, const BoundStmt& s) {
 
 Flow Steps::ReturnLocal(Interpreter& in, const BoundStmt& s) {
     Value& local = in.Slot(s.expr);
-    const auto* unset = std::get_if<Void>(&local);
-    if (unset != nullptr && unset->unset) [[unlikely]] {
+    if (IsUnset(local)) [[unlikely]] {
         return Return(in, s);  // reported there
     }
     in.returned_ = std::move(local);

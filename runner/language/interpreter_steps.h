@@ -352,19 +352,21 @@ struct Steps {
             throw ContractBreach(expr.pos, std::move(violations));
         }
     }
-    if (trace_ == nullptr && (sink.value != nullptr || sink.variable != nullptr)) {
-        TakeAnswer(std::move(answer), expr.pos,
-                   sink.variable != nullptr ? Slot(*sink.variable) : *sink.value);
+    const bool sunk = sink.value != nullptr || sink.variable != nullptr;
+    const auto slot = [&]() -> Value& {
+        return sink.variable != nullptr ? Slot(*sink.variable) : *sink.value;
+    };
+    if (sunk && trace_ == nullptr) {
+        TakeAnswer(std::move(answer), expr.pos, slot());
         return Void{};
     }
     Value result = FromHost(std::move(answer), expr.pos);
     if (trace_ != nullptr) {
         Trace(method, args, result);
-        if (sink.value != nullptr || sink.variable != nullptr) {
-            runner::Assign(sink.variable != nullptr ? Slot(*sink.variable) : *sink.value,
-                           std::move(result));
-            return Void{};
-        }
+    }
+    if (sunk) {
+        runner::Assign(slot(), std::move(result));
+        return Void{};
     }
     return result;
 }

@@ -102,6 +102,12 @@ using ListHandle = std::shared_ptr<List>;
 using Value =
     std::variant<Void, std::int32_t, double, Text, Symbol, ObjectHandle, XtraRef, ListHandle>;
 
+// Whether the value is a variable's slot not yet given a value.
+inline bool IsUnset(const Value& value) {
+    const auto* v = std::get_if<Void>(&value);
+    return v != nullptr && v->unset;
+}
+
 // A linear list holds `values`; a property list also holds `props`, one
 // property for each value, in the same order. A property list of more than
 // a handful of entries keeps an index of its properties beside them, so
